@@ -1,0 +1,36 @@
+// The frame blocks of the three display styles, and disp_out that picks
+// them by the style letter.
+#ifndef MIRZEL_BULLETIN_FRAMES_H_
+#define MIRZEL_BULLETIN_FRAMES_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirzel {
+
+struct RunState;
+
+enum class Style { kX, kA, kI };
+
+inline constexpr char kInvalidStyleText[] = "Invalid entry in line 6 of MIRZEL.CFG";
+
+// Only the bytes a to z change.
+std::string upper_ascii(std::string_view text);
+
+// The style a letter names, compared whole after upper-casing.
+std::optional<Style> style_of(std::string_view letter);
+
+// The three rows of a block joined by `row_sep`; the footer's last row is
+// followed by `row_sep` as well, the header's is not.
+std::string header_block(Style style, std::string_view row_sep);
+std::string footer_block(Style style, std::string_view row_sep);
+
+// Builds state.header_block and state.footer_block for STYLE.LETTER; on
+// any other letter clears the screen, prints the invalid-entry line and
+// ends the run.
+void disp_out(RunState& state);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_BULLETIN_FRAMES_H_

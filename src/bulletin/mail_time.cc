@@ -1,0 +1,48 @@
+// Reading a network log for its mail-run time.
+#include "bulletin/mail_time.h"
+
+#include "bulletin/frames.h"
+#include "failure/run_end.h"
+#include "host/host.h"
+#include "input/input_file.h"
+#include "run/run_state.h"
+
+namespace mirzel {
+namespace {
+
+constexpr int kFile = 2;
+
+std::string_view last_bytes(std::string_view text, std::size_t n) {
+  return text.size() <= n ? text : text.substr(text.size() - n);
+}
+
+}  // namespace
+
+std::string cut_time(std::string_view log_line, std::string_view log_kind) {
+  const std::string kind = upper_ascii(log_kind);
+  if (kind == "P") return std::string(last_bytes(log_line, 24));
+  if (kind == "R") return std::string(last_bytes(log_line, 17).substr(0, 16));
+  // An unknown kind shows no time rather than another network's.
+  return {};
+}
+
+void get_time(RunState& state) {
+  auto at = [](std::uint16_t n) { return Step{routine::kGetTime, n}; };
+  check_break(state, at(1));
+  const NetEntry& entry = state.net_table.entries[state.net_index];
+  check_break(state, at(2));
+  open_input(state, entry.log_path, kFile, Sharing::kDenyNone);
+  std::string line;
+  do {
+    check_break(state, at(3));
+    line = read_line(state, kFile);
+  } while (line.empty());
+  check_break(state, at(4));
+  print_line(state.host, line);
+  check_break(state, at(5));
+  state.time_text = cut_time(line, entry.log_kind);
+  check_break(state, at(6));
+  close_input(state, kFile);
+}
+
+}  // namespace mirzel

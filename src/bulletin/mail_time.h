@@ -1,0 +1,24 @@
+// The time of a network's most recent mail run, cut from the first
+// non-empty line of its log.
+#ifndef MIRZEL_BULLETIN_MAIL_TIME_H_
+#define MIRZEL_BULLETIN_MAIL_TIME_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirzel {
+
+struct RunState;
+
+// Kind "P": the last 24 bytes (all when shorter). Kind "R": the last 17
+// bytes (all when shorter), less the final byte when there are 17. Kinds
+// compare whole after upper-casing; any other kind gives the empty text.
+std::string cut_time(std::string_view log_line, std::string_view log_kind);
+
+// Opens the log of the entry at NET.INDEX as file 2, echoes its first
+// non-empty line on the console and leaves the cut in TIME.TEXT.
+void get_time(RunState& state);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_BULLETIN_MAIL_TIME_H_

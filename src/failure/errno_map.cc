@@ -1,0 +1,77 @@
+// The one table from host errors to failure codes.
+#include "failure/errno_map.h"
+
+#include <errno.h>
+
+#include <iterator>
+
+namespace mirzel {
+namespace {
+
+using C = FailureCode;
+
+struct Row {
+  int error;
+  C open_read, read, create, write;
+};
+
+// Rows name an errno; the last row is what any other errno means.
+constexpr Row kRows[] = {
+    // a missing final file when reading; a missing directory when creating
+    {ENOENT, C::kFileNotFound, C::kPathFileAccess, C::kPathNotFound, C::kPathFileAccess},
+    {ENOTDIR, C::kPathNotFound, C::kPathFileAccess, C::kPathNotFound, C::kPathFileAccess},
+    {EACCES, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess},
+    {EPERM, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess},
+    {EISDIR, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess, C::kPathFileAccess},
+    {EROFS, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied},
+    {ETXTBSY, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied,
+     C::kPermissionDenied},
+    // no room for a new directory entry when creating, no room for data after
+    {ENOSPC, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
+    {EDQUOT, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
+    {EFBIG, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
+    {EIO, C::kDeviceIoError, C::kDeviceIoError, C::kDeviceIoError, C::kDeviceFault},
+    {ENOMEDIUM, C::kDiskNotReady, C::kDiskNotReady, C::kDiskNotReady, C::kDiskNotReady},
+    {EMEDIUMTYPE, C::kDiskMediaError, C::kDiskMediaError, C::kDiskMediaError, C::kDiskMediaError},
+    {ENXIO, C::kDeviceUnavailable, C::kDeviceUnavailable, C::kDeviceUnavailable,
+     C::kDeviceUnavailable},
+    {ENODEV, C::kDeviceUnavailable, C::kDeviceUnavailable, C::kDeviceUnavailable,
+     C::kDeviceUnavailable},
+    {ENAMETOOLONG, C::kBadFileName, C::kBadFileName, C::kBadFileName, C::kBadFileName},
+    {EMFILE, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kPathFileAccess},
+    {ENFILE, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kPathFileAccess},
+    {ENOMEM, C::kOutOfMemory, C::kOutOfMemory, C::kOutOfMemory, C::kOutOfMemory},
+    {0, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kPathFileAccess},
+};
+
+C pick(const Row& row, FileOp op) {
+  switch (op) {
+    case FileOp::kOpenRead: return row.open_read;
+    case FileOp::kRead: return row.read;
+    case FileOp::kCreate: return row.create;
+    case FileOp::kWrite: return row.write;
+  }
+  return row.open_read;
+}
+
+}  // namespace
+
+FailureCode failure_for_errno(FileOp op, int error) {
+  for (const Row& row : kRows) {
+    if (row.error == error || row.error == 0) return pick(row, op);
+  }
+  return pick(kRows[std::size(kRows) - 1], op);
+}
+
+FailureCode failure_for_path(PathVerdict verdict) {
+  switch (verdict) {
+    case PathVerdict::kEmpty: return C::kBadFileNameOrNumber;
+    case PathVerdict::kNoSuchDrive: return C::kDeviceUnavailable;
+    case PathVerdict::kDriveRooted: return C::kPathNotFound;
+    case PathVerdict::kBadName:
+    case PathVerdict::kOk: break;
+  }
+  return C::kBadFileName;
+}
+
+}  // namespace mirzel

@@ -1,0 +1,74 @@
+// Failure reports, the interrupt check and the common end of every run.
+#include "failure/run_end.h"
+
+#include "bulletin/bulletin_file.h"
+#include "failure/errno_map.h"
+#include "failure/report.h"
+#include "input/input_file.h"
+#include "run/run_state.h"
+
+namespace mirzel {
+
+void check_break(RunState& state, Step step) {
+  state.step = step;
+#if MIRZEL_NO_STEP_CHECKS
+  return;
+#endif
+  const int signal = state.host.take_interrupt();
+  if (signal == 0) return;
+  state.host.discard_typeahead();
+  state.host.write_console(kBreakText);
+  leave_run(state, {EndKind::kInterrupt, {}, signal});
+}
+
+void report_failure(RunState& state, FailureCode code) {
+  state.end = {EndKind::kFailure, code, 0};
+  state.host.write_console(failure_report(code, state.step));
+}
+
+void fatal_stop(RunState& state, FailureCode code) {
+  report_failure(state, code);
+  throw RunStop{};
+}
+
+void leave_run(RunState& state, EndReason reason) {
+  state.end = reason;
+  throw RunStop{};
+}
+
+ExitOutcome end_run(RunState& state) {
+  // Files still open are written out and closed; a failure while writing
+  // one out is reported like any other and the end goes on.
+  state.step = {routine::kEndRun, 1};
+  for (int number = 1; number <= 2; ++number) {
+    FileSlot& slot = state.files[number];
+    if (!slot.open) continue;
+    if (slot.writing) {
+      const int error = flush_and_close(state, number);
+      if (error != 0) report_failure(state, failure_for_errno(FileOp::kWrite, error));
+    } else {
+      close_input(state, number);
+    }
+  }
+
+  const EndKind kind = state.end.kind;
+  state.step = {routine::kEndRun, 2};
+  if ((kind == EndKind::kFailure || kind == EndKind::kInterrupt) &&
+      state.host.console_interactive()) {
+    state.host.write_console("\r\n");
+    state.host.write_console(kPromptText);
+    state.host.wait_key();
+    state.host.write_console("\r\n");
+  }
+
+  state.host.restore();
+  switch (kind) {
+    case EndKind::kNormal: return {0, 0};
+    case EndKind::kInterrupt: return {0, state.end.signal};
+    case EndKind::kFailure:
+    case EndKind::kInvalidStyle: break;
+  }
+  return {1, 0};
+}
+
+}  // namespace mirzel

@@ -1,0 +1,95 @@
+// The platform seam: every call the program makes to the console, the
+// interrupt watch, the file system and the end of the process goes through
+// Host. A host reports what happened (an errno, a byte count) and never
+// prints, exits or decides what a failure means.
+#ifndef MIRZEL_HOST_HOST_H_
+#define MIRZEL_HOST_HOST_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mirzel {
+
+using Handle = int;
+
+// Sharing asked for when a file is opened for reading. The configuration
+// file takes the file system's default; logs are opened deny-none.
+enum class Sharing { kDefault, kDenyNone };
+
+struct OpenResult {
+  int error = 0;       // 0 on success, else the errno met
+  Handle handle = -1;  // valid only when error is 0
+};
+
+struct IoResult {
+  int error = 0;          // 0 on success, else the errno met
+  std::size_t count = 0;  // bytes read, or bytes the file took
+};
+
+class Host {
+ public:
+  Host() = default;
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  virtual ~Host() = default;
+
+  // Console.
+  // Clears the screen and homes the cursor; writes nothing to a redirected
+  // standard output.
+  virtual void clear_screen() = 0;
+  // Writes the bytes unchanged to standard output. Returns 0 or the errno
+  // met; callers ignore it, a lost console write never stops a run.
+  virtual int write_console(std::string_view bytes) = 0;
+  // True when standard input and standard output are both the terminal.
+  virtual bool console_interactive() = 0;
+  // Drops keys typed ahead (only when standard input is a terminal).
+  virtual void discard_typeahead() = 0;
+  // After a short moment, drops typed-ahead keys and waits for one key
+  // press, unechoed. Returns on a key, end of input, a hang-up, or a
+  // termination request.
+  virtual void wait_key() = 0;
+
+  // Interrupt watch.
+  // Prepares the process for a run: standard descriptors present, the
+  // interrupt signals watched, SIGPIPE and SIGXFSZ ignored. Returns 0 or
+  // the errno of what could not be set up.
+  virtual int arm() = 0;
+  // Takes the pending interrupt request: returns the signal number that
+  // asked for it and clears it in one exchange, or 0 when none is pending.
+  virtual int take_interrupt() = 0;
+  // Gives back every signal disposition arm() changed.
+  virtual void restore() = 0;
+
+  // Files. `path` is the name as the program holds it; the host applies
+  // its own separator rules.
+  // Opens an existing file for reading only; never creates it.
+  virtual OpenResult open_read(const std::string& path, Sharing sharing) = 0;
+  // Creates or truncates a file for writing only.
+  virtual OpenResult create_write(const std::string& path) = 0;
+  // One read of at most `max` bytes; count 0 with no error is the end.
+  virtual IoResult read_block(Handle h, char* buffer, std::size_t max) = 0;
+  // Writes all `n` bytes or reports how many the file took before the
+  // failure; a short count with error 0 means the disk took no more.
+  virtual IoResult write(Handle h, const char* data, std::size_t n) = 0;
+  // Releases the handle. Returns 0 or the errno met.
+  virtual int close(Handle h) = 0;
+
+  // End of process: ends the process by `signal` with its default action.
+  // Returns only where the host cannot do that.
+  virtual void raise_signal(int signal) = 0;
+};
+
+// Prints one console line: the bytes, then the console line end (CR LF,
+// on a terminal and redirected alike). A failed write is ignored.
+inline void print_line(Host& host, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  host.write_console(line);
+}
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_HOST_HOST_H_

@@ -1,0 +1,30 @@
+// The name rules every path meets before it reaches the file system, and
+// the host's spelling of a path (backslash handed on as slash).
+#ifndef MIRZEL_HOST_PATH_NAME_H_
+#define MIRZEL_HOST_PATH_NAME_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirzel {
+
+enum class PathVerdict {
+  kOk,
+  kEmpty,        // no name at all
+  kBadName,      // a forbidden byte, a misplaced colon, a dot rule broken
+  kNoSuchDrive,  // "X:name": a drive letter, relative to that drive
+  kDriveRooted,  // "X:\name" or "X:/name": there are no drives here
+};
+
+// Checks `path` by the DOS name rules: no "*", "?", control byte, double
+// quote or any of "+,:;<=>[]|" (a colon only second, after a letter), and
+// every name other than . and .. neither begins with a dot nor holds more
+// than one. Backslash and slash both separate names.
+PathVerdict check_path(std::string_view path);
+
+// The path as this host's file system takes it: every backslash a slash.
+std::string native_path(std::string_view path);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_HOST_PATH_NAME_H_

@@ -1,0 +1,241 @@
+// Linux system calls for the console, the interrupt signals and files.
+#include "host/posix_host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "host/path_name.h"
+
+namespace mirzel {
+namespace {
+
+// The one asynchronous global: the signal that asked for an interrupt, set
+// by the handler and taken by take_interrupt().
+std::atomic<int> g_pending_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_interrupt_signal(int signal) { g_pending_signal.store(signal); }
+
+int write_all(int fd, const char* data, std::size_t n, std::size_t* taken) {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::write(fd, data + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      *taken = done;
+      return errno;
+    }
+    if (r == 0) break;
+    done += static_cast<std::size_t>(r);
+  }
+  *taken = done;
+  return 0;
+}
+
+// The directory part of a native path, "." when it has none.
+std::string parent_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// An ENOENT on open means either the file or a directory before it is
+// missing; the caller needs to tell the two apart, so a missing directory
+// is reported as ENOTDIR.
+int refine_missing(const std::string& path) {
+  struct stat st {};
+  const std::string parent = parent_of(path);
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ENOENT;
+}
+
+void pause_briefly() {
+  struct timespec moment {
+    0, 200 * 1000 * 1000
+  };
+  while (::nanosleep(&moment, &moment) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+PosixHost::~PosixHost() = default;
+
+void PosixHost::clear_screen() {
+  static constexpr char kClear[] = "\x1b[H\x1b[2J";
+  std::size_t taken = 0;
+  if (::isatty(STDOUT_FILENO)) {
+    write_all(STDOUT_FILENO, kClear, sizeof kClear - 1, &taken);
+    return;
+  }
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  write_all(tty, kClear, sizeof kClear - 1, &taken);
+  ::close(tty);
+}
+
+int PosixHost::write_console(std::string_view bytes) {
+  std::size_t taken = 0;
+  return write_all(STDOUT_FILENO, bytes.data(), bytes.size(), &taken);
+}
+
+bool PosixHost::console_interactive() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+void PosixHost::discard_typeahead() {
+  if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixHost::wait_key() {
+  pause_briefly();
+  struct termios before {};
+  if (::tcgetattr(STDIN_FILENO, &before) != 0) return;
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  struct termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+
+  // Wait with the termination signals blocked except inside ppoll, so a
+  // SIGTERM or SIGHUP that arrives between the test and the wait is not
+  // slept through. An interrupt request does not answer the prompt.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigaddset(&block, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  for (;;) {
+    const int pending = g_pending_signal.load();
+    if (pending == SIGTERM || pending == SIGHUP) break;
+    struct pollfd in {
+      STDIN_FILENO, POLLIN, 0
+    };
+    const int r = ::ppoll(&in, 1, nullptr, &old);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in.revents & POLLIN) {
+      char key[16];
+      if (::read(STDIN_FILENO, key, 1) <= 0) break;
+      // A key such as an arrow sends several bytes; take the rest with it.
+      struct pollfd more {
+        STDIN_FILENO, POLLIN, 0
+      };
+      while (::poll(&more, 1, 20) > 0 && (more.revents & POLLIN)) {
+        if (::read(STDIN_FILENO, key, sizeof key) <= 0) break;
+      }
+      break;
+    }
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+}
+
+int PosixHost::arm() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd < 0) return errno;
+    // The lower descriptors are open by now, so the open lands on fd;
+    // move it there all the same should the system hand out another.
+    if (null_fd != fd) {
+      if (::dup2(null_fd, fd) < 0) return errno;
+      ::close(null_fd);
+    }
+  }
+  g_pending_signal.store(0);
+  for (Saved& s : saved_) {
+    struct sigaction old {};
+    if (::sigaction(s.signal, nullptr, &old) != 0) return errno;
+    // A signal the caller left ignored (nohup, a background job) stays so.
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    sigemptyset(&act.sa_mask);
+    const bool watched = s.signal == SIGINT || s.signal == SIGTERM || s.signal == SIGHUP;
+    act.sa_handler = watched ? on_interrupt_signal : SIG_IGN;
+    act.sa_flags = SA_RESTART;
+    if (::sigaction(s.signal, &act, &s.action) != 0) return errno;
+    s.changed = true;
+  }
+  return 0;
+}
+
+int PosixHost::take_interrupt() { return g_pending_signal.exchange(0); }
+
+void PosixHost::restore() {
+  for (Saved& s : saved_) {
+    if (!s.changed) continue;
+    ::sigaction(s.signal, &s.action, nullptr);
+    s.changed = false;
+  }
+}
+
+OpenResult PosixHost::open_read(const std::string& path, Sharing) {
+  // Linux has no sharing modes: every open is deny-none already.
+  const std::string name = native_path(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    return {errno == ENOENT ? refine_missing(name) : errno, -1};
+  }
+  // A character device would be read for ever (/dev/zero) or would act on
+  // the open; it is refused as a directory is, without being opened.
+  if (S_ISCHR(st.st_mode)) return {EACCES, -1};
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {errno == ENOENT ? refine_missing(name) : errno, -1};
+  return {0, fd};
+}
+
+OpenResult PosixHost::create_write(const std::string& path) {
+  const std::string name = native_path(path);
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {errno, -1};
+  return {0, fd};
+}
+
+IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
+  for (;;) {
+    const ssize_t r = ::read(h, buffer, max);
+    if (r >= 0) return {0, static_cast<std::size_t>(r)};
+    if (errno != EINTR) return {errno, 0};
+  }
+}
+
+IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
+  IoResult result;
+  result.error = write_all(h, data, n, &result.count);
+  return result;
+}
+
+int PosixHost::close(Handle h) { return ::close(h) == 0 ? 0 : errno; }
+
+void PosixHost::raise_signal(int signal) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(signal, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signal);
+}
+
+}  // namespace mirzel

@@ -1,0 +1,47 @@
+// The real host: Linux system calls behind the Host interface.
+#ifndef MIRZEL_HOST_POSIX_HOST_H_
+#define MIRZEL_HOST_POSIX_HOST_H_
+
+#include <signal.h>
+
+#include <string>
+
+#include "host/host.h"
+
+namespace mirzel {
+
+class PosixHost final : public Host {
+ public:
+  PosixHost() = default;
+  ~PosixHost() override;
+
+  void clear_screen() override;
+  int write_console(std::string_view bytes) override;
+  bool console_interactive() override;
+  void discard_typeahead() override;
+  void wait_key() override;
+
+  int arm() override;
+  int take_interrupt() override;
+  void restore() override;
+
+  OpenResult open_read(const std::string& path, Sharing sharing) override;
+  OpenResult create_write(const std::string& path) override;
+  IoResult read_block(Handle h, char* buffer, std::size_t max) override;
+  IoResult write(Handle h, const char* data, std::size_t n) override;
+  int close(Handle h) override;
+
+  void raise_signal(int signal) override;
+
+ private:
+  struct Saved {
+    int signal;
+    bool changed = false;
+    struct sigaction action {};
+  };
+  Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
+};
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_HOST_POSIX_HOST_H_

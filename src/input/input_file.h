@@ -1,0 +1,43 @@
+// Reading DOS text files line by line: CR LF or a lone CR ends a line, a
+// lone LF does not, NUL bytes are dropped, 0x1A ends the data.
+#ifndef MIRZEL_INPUT_INPUT_FILE_H_
+#define MIRZEL_INPUT_INPUT_FILE_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "host/host.h"
+
+namespace mirzel {
+
+struct RunState;
+
+inline constexpr std::size_t kBlockSize = 512;
+inline constexpr std::size_t kMaxText = 32767;
+
+// The reading state of one open input file.
+struct InputFile {
+  std::array<char, kBlockSize> buffer{};
+  std::size_t count = 0;     // valid bytes in buffer
+  std::size_t position = 0;  // next byte to take
+  bool data_left = false;    // cleared for good once the end is reached
+};
+
+// Opens an existing file for reading as file `number`. Stops the run when
+// the path breaks the name rules or the open fails.
+void open_input(RunState& state, const std::string& path, int number, Sharing sharing);
+
+// The next line, without its line end. Stops the run with "Input past end
+// of file" when no data is left, "Out of string space" past 32,767 bytes.
+std::string read_line(RunState& state, int number);
+
+// True when no byte of data is left; consumes nothing.
+bool at_end(RunState& state, int number);
+
+// Releases file `number`; nothing is written.
+void close_input(RunState& state, int number);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_INPUT_INPUT_FILE_H_

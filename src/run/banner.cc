@@ -1,0 +1,42 @@
+// The stored banner texts.
+#include "run/banner.h"
+
+#include "failure/run_end.h"
+#include "run/run_state.h"
+
+namespace mirzel {
+namespace {
+
+constexpr unsigned char kStoredTitle[] = {58, 86, 95, 103, 82, 89};
+constexpr unsigned char kStoredNotice[] = {68, 95, 86, 97, 97,  82, 91, 13, 83, 92, 95, 13,
+                                           79, 98, 89, 89, 82,  97, 86, 91, 26, 79, 92, 78,
+                                           95, 81, 13, 96, 102, 96, 92, 93, 96, 13};
+constexpr unsigned char kStoredLabel[] = {59, 82, 97, 64, 97, 78, 97};
+// The label's eighth character, held apart as its code.
+constexpr unsigned char kStoredLabelLast = 96;
+
+}  // namespace
+
+std::string restore_text(const unsigned char* stored, std::size_t n) {
+  std::string result;
+  result.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    result.push_back(static_cast<char>(stored[i] + kBannerOffset));
+  }
+  return result;
+}
+
+void demo(RunState& state) {
+  auto at = [](std::uint16_t n) { return Step{routine::kDemo, n}; };
+  check_break(state, at(1));
+  state.banner_title = restore_text(kStoredTitle, sizeof kStoredTitle);
+  check_break(state, at(2));
+  state.banner_notice = restore_text(kStoredNotice, sizeof kStoredNotice);
+  check_break(state, at(3));
+  unsigned char label[sizeof kStoredLabel + 1];
+  for (std::size_t i = 0; i < sizeof kStoredLabel; ++i) label[i] = kStoredLabel[i];
+  label[sizeof kStoredLabel] = kStoredLabelLast;
+  state.banner_label = restore_text(label, sizeof label) + state.version_text;
+}
+
+}  // namespace mirzel

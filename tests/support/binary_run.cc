@@ -1,0 +1,313 @@
+// Spawning the real binary, bounded and reaped.
+#include "support/binary_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace mirzel::testing {
+namespace {
+
+long now_ms() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    chmod(path.c_str(), 0700);
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        remove_tree(path + "/" + name);
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+void collect(int status, BinaryResult& r) {
+  if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+}
+
+// Reaps `pid`, killing it once `deadline` has passed.
+void reap(int pid, long deadline, BinaryResult& r) {
+  for (;;) {
+    int status = 0;
+    const int w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) {
+      collect(status, r);
+      return;
+    }
+    if (w < 0 && errno != EINTR) return;
+    if (now_ms() > deadline) {
+      r.timed_out = true;
+      kill(pid, SIGKILL);
+      if (waitpid(pid, &status, 0) == pid) collect(status, r);
+      return;
+    }
+    usleep(2000);
+  }
+}
+
+[[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix) {
+  std::vector<std::string> words = prefix;
+  words.push_back(binary_path());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // Signals the test runner ignores must not leak into the program.
+  signal(SIGPIPE, SIG_DFL);
+  signal(SIGINT, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+std::string binary_path() { return MIRZEL_BINARY; }
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/mirzel-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(at(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::read(const std::string& name) const {
+  std::ifstream in(at(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool TempDir::exists(const std::string& name) const {
+  struct stat st {};
+  return lstat(at(name).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempDir::list() const {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path_.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+BinaryResult run_binary(const BinaryOptions& o) {
+  int out_pipe[2] = {-1, -1};
+  if (o.stdout_path.empty() && !o.close_stdout && pipe2(out_pipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  const long deadline = now_ms() + o.timeout_ms;
+  const int pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (o.new_session) setsid();
+    if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
+    const int in = open(o.stdin_path.c_str(), O_RDONLY);
+    if (in >= 0) {
+      dup2(in, 0);
+      if (in != 0) close(in);
+    }
+    if (o.close_stdout) {
+      close(1);
+    } else if (!o.stdout_path.empty()) {
+      const int out = open(o.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out < 0) _exit(125);
+      dup2(out, 1);
+      if (out != 1) close(out);
+    } else {
+      dup2(out_pipe[1], 1);
+      if (o.stdout_pipe_closed) close(out_pipe[0]);
+    }
+    exec_mirzel(o.prefix);
+  }
+  BinaryResult r;
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  if (out_pipe[0] >= 0) {
+    if (o.stdout_pipe_closed) {
+      close(out_pipe[0]);
+    } else {
+      char buf[4096];
+      for (;;) {
+        const long left = deadline - now_ms();
+        if (left <= 0) break;
+        struct pollfd p {
+          out_pipe[0], POLLIN, 0
+        };
+        const int ready = poll(&p, 1, static_cast<int>(std::min(left, 200L)));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = read(out_pipe[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.out.append(buf, static_cast<std::size_t>(n));
+      }
+      close(out_pipe[0]);
+    }
+  }
+  reap(pid, deadline, r);
+  return r;
+}
+
+PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected) {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const std::string slave_name = ptsname(master_);
+  slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0) throw std::runtime_error("cannot open the terminal's slave side");
+  int pipe_fds[2] = {-1, -1};
+  if (stdout_redirected && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    setsid();
+    const int tty = open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+    if (tty < 0) _exit(124);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    if (stdin_redirected) {
+      const int null_fd = open("/dev/null", O_RDONLY);
+      dup2(null_fd, 0);
+    } else {
+      dup2(tty, 0);
+    }
+    dup2(stdout_redirected ? pipe_fds[1] : tty, 1);
+    dup2(tty, 2);
+    exec_mirzel({});
+  }
+  if (stdout_redirected) {
+    close(pipe_fds[1]);
+    out_pipe_ = pipe_fds[0];
+  }
+}
+
+PtyRun::~PtyRun() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (out_pipe_ >= 0) close(out_pipe_);
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+}
+
+void PtyRun::drain(int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  char buf[4096];
+  for (;;) {
+    struct pollfd p[2] = {{master_, POLLIN, 0}, {out_pipe_, POLLIN, 0}};
+    const long left = deadline - now_ms();
+    const int ready = poll(p, out_pipe_ >= 0 ? 2 : 1, static_cast<int>(std::max(0L, left)));
+    if (ready <= 0) return;
+    if (p[0].revents & POLLIN) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) screen_.append(buf, static_cast<std::size_t>(n));
+    }
+    if (out_pipe_ >= 0 && (p[1].revents & (POLLIN | POLLHUP))) {
+      const ssize_t n = read(out_pipe_, buf, sizeof buf);
+      if (n > 0) result_.out.append(buf, static_cast<std::size_t>(n));
+      if (n <= 0) {
+        close(out_pipe_);
+        out_pipe_ = -1;
+      }
+    }
+    if (!(p[0].revents & POLLIN) && (out_pipe_ < 0 || !(p[1].revents & POLLIN))) return;
+  }
+}
+
+bool PtyRun::wait_for(const std::string& text, int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  while (screen_.find(text) == std::string::npos && result_.out.find(text) == std::string::npos) {
+    if (now_ms() > deadline) return false;
+    drain(50);
+  }
+  return true;
+}
+
+void PtyRun::send(const std::string& bytes) {
+  if (::write(master_, bytes.data(), bytes.size()) < 0) throw std::runtime_error("pty write");
+}
+
+void PtyRun::signal(int sig) { kill(pid_, sig); }
+
+bool PtyRun::still_running_after(int ms) {
+  const long deadline = now_ms() + ms;
+  while (now_ms() < deadline) {
+    drain(20);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      collect(status, result_);
+      reaped_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+BinaryResult PtyRun::finish(int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  while (!reaped_) {
+    drain(20);
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      collect(status, result_);
+      reaped_ = true;
+      break;
+    }
+    if (now_ms() > deadline) {
+      result_.timed_out = true;
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      reaped_ = true;
+      break;
+    }
+  }
+  drain(50);
+  return result_;
+}
+
+struct termios PtyRun::settings() const {
+  struct termios t {};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+}  // namespace mirzel::testing

@@ -1,0 +1,130 @@
+// The in-memory host.
+#include "support/fake_host.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "host/path_name.h"
+
+namespace mirzel::testing {
+
+void FakeHost::put_file(const std::string& path, std::string bytes) {
+  files_[native_path(path)] = std::move(bytes);
+}
+
+void FakeHost::put_directory(const std::string& path) { directories_.insert(native_path(path)); }
+
+bool FakeHost::has_file(const std::string& path) const {
+  return files_.count(native_path(path)) != 0;
+}
+
+const std::string& FakeHost::file(const std::string& path) const {
+  const auto it = files_.find(native_path(path));
+  if (it == files_.end()) throw std::out_of_range("no file " + path);
+  return it->second;
+}
+
+std::size_t FakeHost::count(HostOp op) const {
+  return static_cast<std::size_t>(
+      std::count_if(calls.begin(), calls.end(), [op](const HostCall& c) { return c.op == op; }));
+}
+
+const Fault* FakeHost::fault_for(HostOp op, const std::string& path) {
+  const int nth = ++op_counts_[op];
+  for (const Fault& f : faults) {
+    if (f.op != op) continue;
+    if (f.at_call != 0 && f.at_call != nth) continue;
+    if (!f.path.empty() && native_path(f.path) != path) continue;
+    return &f;
+  }
+  return nullptr;
+}
+
+void FakeHost::clear_screen() { ++clears; }
+
+int FakeHost::write_console(std::string_view bytes) {
+  calls.push_back({HostOp::kConsoleWrite, "", bytes.size()});
+  if (const Fault* f = fault_for(HostOp::kConsoleWrite, "")) return f->error ? f->error : EIO;
+  console.append(bytes);
+  return 0;
+}
+
+int FakeHost::arm() {
+  ++arms;
+  return arm_error;
+}
+
+int FakeHost::take_interrupt() {
+  ++checks;
+  return checks == interrupt_at_check ? interrupt_signal : 0;
+}
+
+OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
+  const std::string name = native_path(path);
+  calls.push_back({HostOp::kOpenRead, name, 0});
+  read_sharing.push_back(sharing);
+  if (const Fault* f = fault_for(HostOp::kOpenRead, name)) return {f->error, -1};
+  if (files_.count(name) == 0 && directories_.count(name) == 0) return {ENOENT, -1};
+  const Handle h = next_handle_++;
+  handles_[h] = {name, false, 0};
+  return {0, h};
+}
+
+OpenResult FakeHost::create_write(const std::string& path) {
+  const std::string name = native_path(path);
+  calls.push_back({HostOp::kCreate, name, 0});
+  if (const Fault* f = fault_for(HostOp::kCreate, name)) return {f->error, -1};
+  if (directories_.count(name) != 0) return {EISDIR, -1};
+  opened_for_writing.push_back(name);
+  files_[name].clear();
+  const Handle h = next_handle_++;
+  handles_[h] = {name, true, 0};
+  return {0, h};
+}
+
+IoResult FakeHost::read_block(Handle h, char* buffer, std::size_t max) {
+  auto it = handles_.find(h);
+  if (it == handles_.end()) return {EBADF, 0};
+  Open& open = it->second;
+  calls.push_back({HostOp::kRead, open.path, max});
+  if (const Fault* f = fault_for(HostOp::kRead, open.path)) return {f->error, 0};
+  if (open.writing) return {EBADF, 0};
+  if (directories_.count(open.path) != 0) return {EISDIR, 0};
+  const std::string& data = files_[open.path];
+  std::size_t n = std::min(max, data.size() - std::min(open.offset, data.size()));
+  if (block_limit != 0) n = std::min(n, block_limit);
+  std::memcpy(buffer, data.data() + open.offset, n);
+  open.offset += n;
+  return {0, n};
+}
+
+IoResult FakeHost::write(Handle h, const char* data, std::size_t n) {
+  auto it = handles_.find(h);
+  if (it == handles_.end()) return {EBADF, 0};
+  Open& open = it->second;
+  calls.push_back({HostOp::kWrite, open.path, n});
+  if (!open.writing) return {EBADF, 0};
+  std::size_t take = n;
+  int error = 0;
+  if (const Fault* f = fault_for(HostOp::kWrite, open.path)) {
+    take = f->taken >= 0 ? std::min(n, static_cast<std::size_t>(f->taken)) : 0;
+    error = f->error;
+  }
+  files_[open.path].append(data, take);
+  return {error, take};
+}
+
+int FakeHost::close(Handle h) {
+  auto it = handles_.find(h);
+  if (it == handles_.end()) return EBADF;
+  calls.push_back({HostOp::kClose, it->second.path, 0});
+  const std::string path = it->second.path;
+  handles_.erase(it);
+  if (const Fault* f = fault_for(HostOp::kClose, path)) return f->error;
+  return 0;
+}
+
+}  // namespace mirzel::testing

@@ -1,0 +1,95 @@
+// An in-memory host for tests: files as bytes, the console as a byte
+// transcript, every call logged, and faults given as data.
+#ifndef MIRZEL_TESTS_SUPPORT_FAKE_HOST_H_
+#define MIRZEL_TESTS_SUPPORT_FAKE_HOST_H_
+
+#include <signal.h>
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace mirzel::testing {
+
+enum class HostOp { kConsoleWrite, kOpenRead, kCreate, kRead, kWrite, kClose };
+
+struct HostCall {
+  HostOp op;
+  std::string path;      // the file's path, empty for the console
+  std::size_t size = 0;  // bytes asked for
+};
+
+// A fault hits the `at_call`-th call of `op` (counting from 1; 0 is every
+// call), optionally only on `path`. It fails with `error`; for a write,
+// `taken` >= 0 says how many bytes the disk takes first (with error 0 this
+// is a plain short write).
+struct Fault {
+  HostOp op;
+  int at_call = 0;
+  std::string path;
+  int error = 0;
+  long taken = -1;
+};
+
+class FakeHost final : public Host {
+ public:
+  // Setup.
+  void put_file(const std::string& path, std::string bytes);
+  void put_directory(const std::string& path);
+  std::vector<Fault> faults;
+  int interrupt_at_check = 0;  // the check (from 1) that finds a request
+  int interrupt_signal = SIGINT;
+  bool interactive = false;
+  int arm_error = 0;
+  std::size_t block_limit = 0;  // when not 0, reads deliver at most this
+
+  // What happened.
+  bool has_file(const std::string& path) const;
+  const std::string& file(const std::string& path) const;
+  std::string console;
+  std::vector<HostCall> calls;
+  std::vector<std::string> opened_for_writing;
+  std::vector<Sharing> read_sharing;
+  int checks = 0, clears = 0, key_waits = 0, discards = 0, arms = 0, restores = 0;
+  int raised = 0;
+  std::size_t open_handles() const { return handles_.size(); }
+  std::size_t count(HostOp op) const;
+
+  // Host.
+  void clear_screen() override;
+  int write_console(std::string_view bytes) override;
+  bool console_interactive() override { return interactive; }
+  void discard_typeahead() override { ++discards; }
+  void wait_key() override { ++key_waits; }
+  int arm() override;
+  int take_interrupt() override;
+  void restore() override { ++restores; }
+  OpenResult open_read(const std::string& path, Sharing sharing) override;
+  OpenResult create_write(const std::string& path) override;
+  IoResult read_block(Handle h, char* buffer, std::size_t max) override;
+  IoResult write(Handle h, const char* data, std::size_t n) override;
+  int close(Handle h) override;
+  void raise_signal(int signal) override { raised = signal; }
+
+ private:
+  struct Open {
+    std::string path;
+    bool writing = false;
+    std::size_t offset = 0;
+  };
+  const Fault* fault_for(HostOp op, const std::string& path);
+
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
+  std::map<Handle, Open> handles_;
+  std::map<HostOp, int> op_counts_;
+  Handle next_handle_ = 3;
+};
+
+}  // namespace mirzel::testing
+
+#endif  // MIRZEL_TESTS_SUPPORT_FAKE_HOST_H_
