@@ -6,7 +6,8 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test test-sanitize format format-check install package clean
+.PHONY: all deps build demo test test-sanitize format format-check install package clean \
+	fuzz bench valgrind
 
 all: build
 
@@ -44,6 +45,19 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Each fuzz target for FUZZ_SECONDS (default 60) with clang's libFuzzer.
+FUZZ_SECONDS ?= 60
+fuzz:
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+
+# The benchmark table of bench/README.md.
+bench:
+	@bench/run.sh
+
+# One full demo run under valgrind's memcheck; fails on any error or leak.
+valgrind: build
+	@tools/valgrind-demo.sh $(BUILD)/mirzel
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
