@@ -26,10 +26,11 @@ constexpr Row kRows[] = {
     {EROFS, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied},
     {ETXTBSY, C::kPermissionDenied, C::kPermissionDenied, C::kPermissionDenied,
      C::kPermissionDenied},
-    // no room for a new directory entry when creating, no room for data after
+    // ENOSPC on creating means the directory has no room for a new entry;
+    // a quota or size limit is a full disk whenever it is met
     {ENOSPC, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
-    {EDQUOT, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
-    {EFBIG, C::kFileNotFound, C::kPathFileAccess, C::kTooManyFiles, C::kDiskFull},
+    {EDQUOT, C::kFileNotFound, C::kPathFileAccess, C::kDiskFull, C::kDiskFull},
+    {EFBIG, C::kFileNotFound, C::kPathFileAccess, C::kDiskFull, C::kDiskFull},
     {EIO, C::kDeviceIoError, C::kDeviceIoError, C::kDeviceIoError, C::kDeviceFault},
     {ENOMEDIUM, C::kDiskNotReady, C::kDiskNotReady, C::kDiskNotReady, C::kDiskNotReady},
     {EMEDIUMTYPE, C::kDiskMediaError, C::kDiskMediaError, C::kDiskMediaError, C::kDiskMediaError},

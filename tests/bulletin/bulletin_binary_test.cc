@@ -1,1 +1,190 @@
+// The real binary writing bulletins: exact files, the console it leaves,
+// the style letter check, and failures of the real file system.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bulletin/expected_bytes.h"
+#include "support/binary_run.h"
+
+namespace mirzel {
+namespace {
+
+namespace ex = testing::expected;
+using testing::BinaryOptions;
+using testing::BinaryResult;
+using testing::PtyRun;
+using testing::TempDir;
+
+BinaryResult run_in(const TempDir& dir) {
+  BinaryOptions o;
+  o.dir = dir.path();
+  return testing::run_binary(o);
+}
+
+std::string after_banner(const BinaryResult& r) {
+  return ex::starts_with_banner(r.out) ? r.out.substr(ex::kBannerBytes) : "<no banner> " + r.out;
+}
+
+TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
+  struct StyleCase {
+    std::string letter;
+    std::vector<ex::Rows> files;  // TXT then ANS
+    std::vector<std::size_t> sizes;
+  };
+  const StyleCase cases[] = {
+      {"I", {ex::rows_i()}, {429}},
+      {"i", {ex::rows_i()}, {429}},
+      {"X", {ex::rows_x()}, {489}},
+      {"x", {ex::rows_x()}, {489}},
+      {"A", {ex::rows_i(), ex::rows_a()}, {429, 459}},
+      {"a", {ex::rows_i(), ex::rows_a()}, {429, 459}},
+  };
+  const std::string names[] = {"NETSTAT.TXT", "NETSTAT.ANS"};
+  for (const StyleCase& c : cases) {
+    TempDir dir;
+    dir.write("MIRZEL.CFG", ex::config_text("", "", c.letter, "NETSTAT.TXT", "NETSTAT.ANS"));
+    const BinaryResult r = run_in(dir);
+    EXPECT_EQ(r.status, 0) << c.letter;
+    // Nothing but the banner: no log is read, nothing is echoed.
+    EXPECT_EQ(r.out.size(), ex::kBannerBytes) << c.letter << ": " << r.out;
+    EXPECT_TRUE(ex::starts_with_banner(r.out)) << c.letter << ": " << r.out;
+    std::vector<std::string> listing = {"MIRZEL.CFG", "NETSTAT.TXT"};
+    if (c.files.size() == 2) listing.insert(listing.begin() + 1, "NETSTAT.ANS");
+    EXPECT_EQ(dir.list(), listing) << c.letter;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      const std::string bytes = dir.read(names[i]);
+      EXPECT_EQ(bytes.size(), c.sizes[i]) << c.letter << " " << names[i];
+      EXPECT_EQ(bytes, ex::bulletin(c.files[i], "", "")) << c.letter << " " << names[i];
+      // The header line ends on its row 3; the footer's row 3 is followed
+      // by its own separator and then the line end.
+      EXPECT_NE(bytes.find(c.files[i].h3 + ex::kCrLf + ex::kSubTitle), std::string::npos)
+          << c.letter << " " << names[i];
+      EXPECT_TRUE(bytes.ends_with(c.files[i].f3 + ex::kLfCr + ex::kCrLf + ex::kCrLf))
+          << c.letter << " " << names[i];
+    }
+  }
+}
+
+TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG",
+            ex::config_text("", "", "I", "NETSTAT.TXT", "", {{"Harbour", "H.LOG", "R"}}));
+  dir.write("H.LOG", "\r\nPoll ended (1994-03-14 02:15)\r\nlater line\r\n");
+  const BinaryResult r = run_in(dir);
+  EXPECT_EQ(r.status, 0);
+  const std::string bytes = dir.read("NETSTAT.TXT");
+  EXPECT_EQ(bytes.size(), 524u);
+  EXPECT_EQ(bytes, ex::bulletin(ex::rows_i(), "", "",
+                                {{ex::sp(35) + "Harbour", ex::sp(30) + "1994-03-14 02:15"}}));
+  // A complete run shows the banner and the echoed log line, nothing else.
+  EXPECT_EQ(after_banner(r), "Poll ended (1994-03-14 02:15)\r\n");
+}
+
+TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG",
+            ex::config_text("@X1FWelcome", "\x1b[0mBye", "A", "OUT.TXT", "OUT.ANS",
+                            {{"Harbour", "LOGS\\H.LOG", "P"}, {"Lake", "LOGS/L.LOG", "p"}}));
+  ASSERT_EQ(::mkdir(dir.at("LOGS").c_str(), 0755), 0);
+  dir.write("LOGS/H.LOG", "run done Mon Mar 14 02:15:07 1994\r\n");
+  dir.write("LOGS/L.LOG", "02:15\r\n");
+  const BinaryResult r = run_in(dir);
+  EXPECT_EQ(r.status, 0);
+  const std::vector<ex::NetLines> nets = {
+      {ex::sp(35) + "Harbour", ex::sp(26) + "Mon Mar 14 02:15:07 1994"},
+      {ex::sp(36) + "Lake", ex::sp(36) + "02:15"}};
+  EXPECT_EQ(dir.read("OUT.TXT"), ex::bulletin(ex::rows_i(), "@X1FWelcome", "\x1b[0mBye", nets));
+  EXPECT_EQ(dir.read("OUT.ANS"), ex::bulletin(ex::rows_a(), "@X1FWelcome", "\x1b[0mBye", nets));
+  const std::string echoes = "run done Mon Mar 14 02:15:07 1994\r\n02:15\r\n";
+  EXPECT_EQ(after_banner(r), echoes + echoes);
+}
+
+TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
+  for (const std::string letter : {"X ", "XA", "", "7"}) {
+    TempDir dir;
+    dir.write("MIRZEL.CFG", ex::config_text("top", "bottom", letter, "NETSTAT.TXT", "NETSTAT.ANS"));
+    dir.write("NETSTAT.TXT", "old bulletin\r\n");
+    const BinaryResult r = run_in(dir);
+    EXPECT_EQ(r.status, 1) << "letter \"" << letter << "\"";
+    EXPECT_EQ(after_banner(r), "Invalid entry in line 6 of MIRZEL.CFG" + ex::kCrLf)
+        << "letter \"" << letter << "\"";
+    EXPECT_EQ(dir.read("NETSTAT.TXT"), "old bulletin\r\n") << "letter \"" << letter << "\"";
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "NETSTAT.TXT"}))
+        << "letter \"" << letter << "\"";
+  }
+}
+
+TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG", ex::config_text("top", "bottom", "Z", "NETSTAT.TXT", ""));
+  PtyRun pty(dir.path());
+  const BinaryResult r = pty.finish();
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  const std::string clear = ex::esc("[H") + ex::esc("[2J");
+  const std::string& screen = pty.screen();
+  const std::size_t first = screen.find(clear);
+  const std::size_t last = screen.rfind(clear);
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_NE(first, last) << "one clear for the banner, one before the message: " << screen;
+  // The message is the only thing after the second clear: no key prompt.
+  EXPECT_EQ(screen.substr(last + clear.size()), "Invalid entry in line 6 of MIRZEL.CFG\r\n");
+  EXPECT_FALSE(dir.exists("NETSTAT.TXT"));
+}
+
+TEST(BulletinBinaryTest, BulletinPathFailures) {
+  struct PathCase {
+    const char* what;
+    std::string path;
+    const char* message;
+  };
+  const PathCase cases[] = {
+      {"a full disk", "/dev/full", "Disk full"},
+      {"a directory", "SUB", "Path/File access error"},
+      {"a missing directory", "NONE/OUT.TXT", "Path not found"},
+      {"an empty path", "", "Bad file name or number"},
+  };
+  for (const PathCase& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
+    dir.write("MIRZEL.CFG", ex::config_text("", "", "X", c.path, ""));
+    const BinaryResult r = run_in(dir);
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(ex::is_report(after_banner(r), c.message)) << c.what << ": " << r.out;
+    EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "SUB"})) << c.what;
+  }
+}
+
+TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
+  dir.write("MIRZEL.CFG", ex::config_text("", "", "A", "OUT.TXT", "SUB"));
+  const BinaryResult r = run_in(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.read("OUT.TXT"), ex::bulletin(ex::rows_i(), "", ""));
+  EXPECT_TRUE(ex::is_report(after_banner(r), "Path/File access error")) << r.out;
+}
+
+TEST(BulletinBinaryTest, MissingLogKeepsEveryLineBeforeIt) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG",
+            ex::config_text(
+                "top", "bottom", "I", "OUT.TXT", "",
+                {{"Harbour", "H.LOG", "P"}, {"Lake", "GONE.LOG", "P"}, {"Third", "H.LOG", "P"}}));
+  dir.write("H.LOG", "02:15\r\n");
+  const BinaryResult r = run_in(dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(
+      dir.read("OUT.TXT"),
+      ex::cut_after_name(ex::rows_i(), "top", {{ex::sp(35) + "Harbour", ex::sp(36) + "02:15"}},
+                         ex::sp(36) + "Lake"));
+  const std::string rest = after_banner(r);
+  EXPECT_TRUE(rest.starts_with("02:15\r\n")) << rest;
+  EXPECT_TRUE(ex::is_report(rest.substr(7), "File not found")) << rest;
+}
+
+}  // namespace
+}  // namespace mirzel
