@@ -1,1 +1,227 @@
+// Loading MIRZEL.CFG in-process over the fake host.
+#include "input/config.h"
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "failure/failure_code.h"
+#include "run/run_state.h"
+#include "support/fake_host.h"
+
+namespace mirzel {
+
+// Failures print as their messages.
+static void PrintTo(FailureCode code, std::ostream* os) { *os << failure_message(code); }
+
+namespace {
+
+using testing::FakeHost;
+using testing::HostOp;
+
+const std::string kCRLF = "\r\n";
+constexpr char kEOF = '\x1a';
+
+// The lines joined, each ending with CR LF.
+std::string cfg_text(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + kCRLF;
+  return out;
+}
+
+std::vector<std::string> header() {
+  return {"line one", "line two", "line three", "TOP", "BOTTOM", "X", "OUT.TXT", "OUT.ANS", "nine"};
+}
+
+// `n` records: name "net K", log "LOGS\K.LOG", kind "P", two free lines.
+std::vector<std::string> with_records(int n) {
+  std::vector<std::string> lines = header();
+  for (int k = 0; k < n; ++k) {
+    const std::string id = std::to_string(k);
+    for (const std::string& l :
+         {"net " + id, "LOGS\\" + id + ".LOG", std::string("P"), "free a" + id, "free b" + id}) {
+      lines.push_back(l);
+    }
+  }
+  return lines;
+}
+
+struct Loaded {
+  FakeHost host;
+  RunState state{host};
+  std::optional<FailureCode> stop;
+};
+
+// Puts `cfg` as MIRZEL.CFG (when given) and runs load_cfg.
+void load(Loaded& l, const std::optional<std::string>& cfg) {
+  if (cfg) l.host.put_file(kConfigName, *cfg);
+  try {
+    load_cfg(l.state);
+  } catch (const RunStop&) {
+    EXPECT_EQ(l.state.end.kind, EndKind::kFailure);
+    l.stop = l.state.end.code;
+  }
+}
+
+TEST(LoadCfg, FieldsAreStoredByteForByte) {
+  const std::vector<std::string> lines = {
+      "  free 1 \t",
+      "",
+      "free 3",
+      "  Top text, lower case  ",
+      "\tbottom \xdb\xb0\xb1\xb2 ",
+      " i",
+      "bulletin one.txt ",
+      " c:\\Bbs\\two.ans",
+      "",
+      " Harbor Net ",
+      "logs\\harbor.log ",
+      "p",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "x",
+      "y",
+  };
+  Loaded l;
+  load(l, cfg_text(lines));
+  ASSERT_EQ(l.stop, std::nullopt) << l.host.console;
+  const RunConfig& c = l.state.run_config;
+  EXPECT_EQ(c.top_text, lines[3]);
+  EXPECT_EQ(c.bottom_text, lines[4]);
+  EXPECT_EQ(c.style_letter, lines[5]);
+  EXPECT_EQ(c.bulletin_path_1, lines[6]);
+  EXPECT_EQ(c.bulletin_path_2, lines[7]);
+  const NetTable& t = l.state.net_table;
+  ASSERT_EQ(t.count, 2);
+  EXPECT_EQ(t.entries[0].net_name, lines[9]);
+  EXPECT_EQ(t.entries[0].log_path, lines[10]);
+  EXPECT_EQ(t.entries[0].log_kind, lines[11]);
+  // Empty lines are values like any other.
+  EXPECT_EQ(t.entries[1].net_name, "");
+  EXPECT_EQ(t.entries[1].log_path, "");
+  EXPECT_EQ(t.entries[1].log_kind, "");
+  for (int k = 2; k < kNetSlots; ++k) {
+    EXPECT_EQ(t.entries[k].net_name, "") << k;
+    EXPECT_EQ(t.entries[k].log_path, "") << k;
+    EXPECT_EQ(t.entries[k].log_kind, "") << k;
+  }
+  // File 1, default sharing, opened once, read only, closed again; nothing
+  // on the console.
+  ASSERT_EQ(l.host.count(HostOp::kOpenRead), 1u);
+  EXPECT_EQ(l.host.calls.at(0).path, kConfigName);
+  EXPECT_EQ(l.host.read_sharing.at(0), Sharing::kDefault);
+  EXPECT_FALSE(l.state.files[1].open);
+  EXPECT_EQ(l.host.open_handles(), 0u);
+  EXPECT_TRUE(l.host.opened_for_writing.empty());
+  EXPECT_EQ(l.host.console, "");
+}
+
+TEST(LoadCfg, TableInFileOrder) {
+  for (const int n : {0, 1, 10, 11}) {
+    Loaded l;
+    load(l, cfg_text(with_records(n)));
+    ASSERT_EQ(l.stop, std::nullopt) << n << " records";
+    EXPECT_EQ(l.state.net_table.count, n);
+    for (int k = 0; k < n; ++k) {
+      EXPECT_EQ(l.state.net_table.entries[k].net_name, "net " + std::to_string(k)) << k;
+      EXPECT_EQ(l.state.net_table.entries[k].log_path, "LOGS\\" + std::to_string(k) + ".LOG");
+      EXPECT_EQ(l.state.net_table.entries[k].log_kind, "P");
+    }
+    EXPECT_EQ(l.state.run_config.bulletin_path_2, "OUT.ANS") << n << " records";
+    EXPECT_EQ(l.host.open_handles(), 0u) << n << " records";
+  }
+}
+
+struct FileCase {
+  std::string name;
+  std::string cfg;
+  std::optional<FailureCode> stop;  // nothing: loads
+  int count;                        // entries when it loads
+};
+
+std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
+
+TEST(LoadCfg, WhereTheFileMayEnd) {
+  const std::string nine = cfg_text(header());
+  const std::string one = cfg_text(with_records(1));
+  const std::string full = cfg_text(with_records(11));
+  std::string lf_only;
+  for (const std::string& l : with_records(1)) lf_only += l + "\n";
+  std::string eighth_cut = nine;
+  eighth_cut.insert(nine.find("OUT.ANS"), 1, kEOF);
+  std::string ninth_cut = nine;
+  ninth_cut.insert(nine.find("nine"), 1, kEOF);
+  std::string four_lines = cfg_text(with_records(2));
+  four_lines.resize(four_lines.rfind("free b1"));
+  std::string no_end = one;
+  no_end.resize(no_end.size() - 2);
+  const FileCase cases[] = {
+      {"nine lines", nine, std::nullopt, 0},
+      {"eleven records", full, std::nullopt, 11},
+      {"last line without a line end", no_end, std::nullopt, 1},
+      {"last line ended by a lone CR", no_end + "\r", std::nullopt, 1},
+      {"1A after the last line end", one + kEOF, std::nullopt, 1},
+      {"1A after the last line", no_end + kEOF + "more\r\n", std::nullopt, 1},
+      {"1A after eleven records, data after it", full + kEOF + cfg_text(with_records(1)),
+       std::nullopt, 11},
+      {"NUL bytes after the last record", one + std::string(4, '\0'), FailureCode::kInputPastEnd,
+       0},
+      {"empty file", "", FailureCode::kInputPastEnd, 0},
+      {"eight lines", cfg_text({"1", "2", "3", "4", "5", "6", "7", "8"}),
+       FailureCode::kInputPastEnd, 0},
+      {"1A in line 8", eighth_cut, FailureCode::kInputPastEnd, 0},
+      {"1A at the start of line 9", ninth_cut, FailureCode::kInputPastEnd, 0},
+      {"LF line ends", lf_only, FailureCode::kInputPastEnd, 0},
+      {"one empty line after a record", one + kCRLF, FailureCode::kInputPastEnd, 0},
+      {"one stray byte after a record", one + "x", FailureCode::kInputPastEnd, 0},
+      {"a record of four lines", four_lines, FailureCode::kInputPastEnd, 0},
+      {"a 65th line, empty", full + kCRLF, FailureCode::kSubscriptOutOfRange, 0},
+      {"a twelfth record", cfg_text(with_records(12)), FailureCode::kSubscriptOutOfRange, 0},
+      // Reading the 65th line would fail otherwise: the bound comes first.
+      {"a 65th line too long to hold", full + std::string(40000, 'x'),
+       FailureCode::kSubscriptOutOfRange, 0},
+      {"a line too long to hold", cfg_text({"1", "2", std::string(40000, 'x')}),
+       FailureCode::kOutOfStringSpace, 0},
+  };
+  for (const FileCase& c : cases) {
+    Loaded l;
+    load(l, c.cfg);
+    EXPECT_EQ(l.stop, c.stop) << c;
+    if (!c.stop) {
+      EXPECT_EQ(l.state.net_table.count, c.count) << c;
+    } else {
+      const std::string report = "\r\n" + std::string(failure_message(*c.stop)) + " in ";
+      EXPECT_EQ(l.host.console.rfind(report, 0), 0u) << c << ": " << l.host.console;
+    }
+    EXPECT_TRUE(l.host.opened_for_writing.empty()) << c;
+  }
+}
+
+TEST(LoadCfg, OpenFailures) {
+  {
+    Loaded l;
+    load(l, std::nullopt);
+    EXPECT_EQ(l.stop, FailureCode::kFileNotFound);
+  }
+  {
+    Loaded l;
+    l.host.put_file("mirzel.cfg", cfg_text(header()));
+    load(l, std::nullopt);
+    EXPECT_EQ(l.stop, FailureCode::kFileNotFound) << "the name is taken in its exact case";
+  }
+  {
+    Loaded l;
+    l.host.put_directory(kConfigName);
+    load(l, std::nullopt);
+    EXPECT_EQ(l.stop, FailureCode::kPathFileAccess);
+  }
+}
+
+}  // namespace
+}  // namespace mirzel
