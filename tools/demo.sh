@@ -14,7 +14,7 @@ for f in NETSTAT.TXT NETSTAT.ANS; do
   echo
   echo "---- examples/$f ($(wc -c <"$f") bytes) ----"
   if command -v iconv >/dev/null 2>&1; then
-    iconv -f CP437 -t UTF-8 "$f" | tr -d '\r'
+    iconv -f CP437 -t UTF-8 "$f"
   else
     tr -d '\r' <"$f"
   fi

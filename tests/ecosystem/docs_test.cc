@@ -1,0 +1,81 @@
+// The manual page and the README explain every text the program can print:
+// each failure message, the report's fixed words, "*Break*", the key prompt
+// and the invalid style line. A new failure code fails here until it is
+// documented.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "bulletin/frames.h"
+#include "failure/failure_code.h"
+#include "failure/report.h"
+
+namespace mirzel::testing {
+namespace {
+
+std::string read_source_file(const std::string& name) {
+  std::ifstream in(std::string(MIRZEL_SOURCE_DIR) + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every message a failure report can carry on Linux. No open here asks for
+// a sharing mode the file system lacks, so "Advanced feature unavailable"
+// is never printed, and every code in use has a text of its own.
+std::vector<std::string> printable_messages() {
+  std::vector<std::string> out;
+  for (int code = 1; code <= 255; ++code) {
+    const std::string_view text = failure_message(static_cast<FailureCode>(code));
+    if (text == "Unprintable error") continue;
+    if (static_cast<FailureCode>(code) == FailureCode::kAdvancedFeature) continue;
+    out.emplace_back(text);
+  }
+  return out;
+}
+
+TEST(Docs, ThereAreMessagesToLookFor) {
+  const std::vector<std::string> messages = printable_messages();
+  for (const char* known : {"File not found", "Input past end of file", "Disk full"}) {
+    EXPECT_NE(std::find(messages.begin(), messages.end(), known), messages.end()) << known;
+  }
+}
+
+TEST(Docs, ManualPageHasAnEntryForEveryMessage) {
+  const std::string page = read_source_file("docs/mirzel.1");
+  ASSERT_FALSE(page.empty()) << "docs/mirzel.1 is missing";
+  std::vector<std::string> texts = printable_messages();
+  texts.emplace_back(kInvalidStyleText);
+  texts.emplace_back(kBreakText);
+  texts.emplace_back(kPromptText);
+  // A tagged entry of DIAGNOSTICS: ".TP", then the text alone in bold.
+  for (const std::string& text : texts) {
+    EXPECT_NE(page.find(".TP\n.B " + text + "\n"), std::string::npos)
+        << "docs/mirzel.1 has no DIAGNOSTICS entry for \"" << text << "\"";
+  }
+  EXPECT_NE(page.find("in line No line number in module MIRZEL   at address"), std::string::npos);
+}
+
+TEST(Docs, ReadmeExplainsEveryMessage) {
+  const std::string readme = read_source_file("README.md");
+  ASSERT_FALSE(readme.empty()) << "README.md is missing";
+  std::vector<std::string> texts = printable_messages();
+  texts.emplace_back(kInvalidStyleText);
+  texts.emplace_back(kBreakText);
+  texts.emplace_back(kPromptText);
+  for (const std::string& text : texts) {
+    EXPECT_NE(readme.find("`" + text + "`"), std::string::npos)
+        << "README.md does not name `" << text << "`";
+  }
+  EXPECT_NE(readme.find("in line No line number in module MIRZEL   at address"), std::string::npos);
+  for (const char* picture :
+       {"docs/bulletin-x.png", "docs/bulletin-i.png", "docs/bulletin-a.png"}) {
+    EXPECT_NE(readme.find(std::string("](") + picture + ")"), std::string::npos)
+        << "README.md does not show " << picture;
+  }
+}
+
+}  // namespace
+}  // namespace mirzel::testing
