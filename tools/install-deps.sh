@@ -5,7 +5,7 @@
 set -u
 required="g++ cmake make libgtest-dev"
 optional="clang-format clang libclang-rt-14-dev valgrind strace dpkg-dev groff-base man-db \
-tmux ansilove python3 util-linux"
+tmux ansilove python3 util-linux hyperfine time"
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing() { for p in $1; do have_pkg "$p" || printf ' %s' "$p"; done; }
 need_req=$(missing "$required")
