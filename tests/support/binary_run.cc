@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -71,7 +72,8 @@ void reap(int pid, long deadline, BinaryResult& r) {
   }
 }
 
-[[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix) {
+[[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
+                              const std::vector<int>& ignored = {}) {
   std::vector<std::string> words = prefix;
   words.push_back(binary_path());
   std::vector<char*> argv;
@@ -82,6 +84,7 @@ void reap(int pid, long deadline, BinaryResult& r) {
   signal(SIGINT, SIG_DFL);
   signal(SIGHUP, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
+  for (const int sig : ignored) signal(sig, SIG_IGN);
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -89,6 +92,53 @@ void reap(int pid, long deadline, BinaryResult& r) {
 }  // namespace
 
 std::string binary_path() { return MIRZEL_BINARY; }
+
+std::string banner_bytes() {
+  return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;
+}
+
+std::string report_bytes(std::string_view message, std::string_view location) {
+  std::string out = kCRLF;
+  out.append(message);
+  out += kReportWords;
+  out.append(location);
+  out += kCRLF;
+  return out;
+}
+
+bool is_location(std::string_view text) {
+  if (text.size() != 9 || text[4] != ':') return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    const char c = text[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::size_t report_at(std::string_view text, std::size_t pos, std::string_view message) {
+  const std::size_t size = report_bytes(message, "0000:0000").size();
+  if (pos > text.size() || text.size() - pos < size) return 0;
+  const std::string_view candidate = text.substr(pos, size);
+  const std::string_view location = candidate.substr(size - 11, 9);
+  if (!is_location(location)) return 0;
+  return candidate == report_bytes(message, location) ? size : 0;
+}
+
+std::string prompt_bytes() { return std::string(kCRLF) + kPromptLine + kCRLF; }
+
+std::string config_bytes(const std::string& top, const std::string& bottom,
+                         const std::string& style, const std::string& path1,
+                         const std::string& path2, const std::vector<NetRecord>& nets) {
+  const std::string lines[9] = {"free line 1", "free line 2", "free line 3", top,  bottom,
+                                style,         path1,         path2,         "---"};
+  std::string out;
+  for (const std::string& line : lines) out += line + kCRLF;
+  for (const NetRecord& net : nets) {
+    out += net.name + kCRLF + net.log_path + kCRLF + net.kind + kCRLF + "free" + kCRLF + kCRLF;
+  }
+  return out;
+}
 
 TempDir::TempDir() {
   const char* base = getenv("TMPDIR");
@@ -116,6 +166,10 @@ bool TempDir::exists(const std::string& name) const {
   return lstat(at(name).c_str(), &st) == 0;
 }
 
+void TempDir::make_fifo(const std::string& name) const {
+  if (mkfifo(at(name).c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+}
+
 std::vector<std::string> TempDir::list() const {
   std::vector<std::string> names;
   if (DIR* d = opendir(path_.c_str())) {
@@ -129,15 +183,56 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
-BinaryResult run_binary(const BinaryOptions& o) {
+bool wait_sleeping(int pid, int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
+  for (;;) {
+    std::ifstream in(stat_path);
+    std::string stat;
+    std::getline(in, stat);
+    // The state follows the command name, which is in parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return false;
+    const char state = stat[close + 2];
+    if (state == 'S') return true;
+    if (state == 'Z' || state == 'X') return false;
+    if (now_ms() > deadline) return false;
+    usleep(2000);
+  }
+}
+
+bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  int fd;
+  for (;;) {
+    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno != ENXIO || now_ms() > deadline) return false;
+    usleep(2000);
+  }
+  // The reader may be gone by the time the bytes go out.
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &old);
+  if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0) {
+    // EPIPE: nobody reads any more, which the caller allows for.
+  }
+  close(fd);
+  sigaction(SIGPIPE, &old, nullptr);
+  return true;
+}
+
+BinaryProcess::BinaryProcess(const BinaryOptions& o) {
   int out_pipe[2] = {-1, -1};
   if (o.stdout_path.empty() && !o.close_stdout && pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  const long deadline = now_ms() + o.timeout_ms;
-  const int pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
+  deadline_ = now_ms() + o.timeout_ms;
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
     if (o.new_session) setsid();
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
     const int in = open(o.stdin_path.c_str(), O_RDONLY);
@@ -156,36 +251,77 @@ BinaryResult run_binary(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix);
+    exec_mirzel(o.prefix, o.ignored_signals);
   }
-  BinaryResult r;
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {
     if (o.stdout_pipe_closed) {
       close(out_pipe[0]);
     } else {
-      char buf[4096];
-      for (;;) {
-        const long left = deadline - now_ms();
-        if (left <= 0) break;
-        struct pollfd p {
-          out_pipe[0], POLLIN, 0
-        };
-        const int ready = poll(&p, 1, static_cast<int>(std::min(left, 200L)));
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        const ssize_t n = read(out_pipe[0], buf, sizeof buf);
-        if (n <= 0) break;
-        r.out.append(buf, static_cast<std::size_t>(n));
-      }
-      close(out_pipe[0]);
+      out_fd_ = out_pipe[0];
     }
   }
-  reap(pid, deadline, r);
-  return r;
 }
 
-PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected) {
+BinaryProcess::~BinaryProcess() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  if (out_fd_ >= 0) close(out_fd_);
+}
+
+void BinaryProcess::read_some(int timeout_ms) {
+  if (out_fd_ < 0) return;
+  struct pollfd p {
+    out_fd_, POLLIN, 0
+  };
+  const int ready = poll(&p, 1, timeout_ms);
+  if (ready <= 0) return;
+  char buf[4096];
+  const ssize_t n = read(out_fd_, buf, sizeof buf);
+  if (n > 0) {
+    result_.out.append(buf, static_cast<std::size_t>(n));
+  } else if (n == 0 || errno != EINTR) {
+    close(out_fd_);
+    out_fd_ = -1;
+  }
+}
+
+bool BinaryProcess::wait_output(const std::string& text, int timeout_ms) {
+  const long deadline = std::min(deadline_, now_ms() + timeout_ms);
+  while (result_.out.find(text) == std::string::npos) {
+    if (out_fd_ < 0 || now_ms() > deadline) return false;
+    read_some(50);
+  }
+  return true;
+}
+
+void BinaryProcess::signal(int sig) {
+  if (!reaped_) kill(pid_, sig);
+}
+
+BinaryResult BinaryProcess::finish() {
+  while (out_fd_ >= 0) {
+    const long left = deadline_ - now_ms();
+    if (left <= 0) break;
+    read_some(static_cast<int>(std::min(left, 200L)));
+  }
+  if (!reaped_) {
+    reap(pid_, deadline_, result_);
+    reaped_ = true;
+  }
+  return result_;
+}
+
+BinaryResult run_binary(const BinaryOptions& o) {
+  BinaryProcess process(o);
+  return process.finish();
+}
+
+PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected,
+               const std::string& typed_ahead) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -193,6 +329,16 @@ PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redire
   const std::string slave_name = ptsname(master_);
   slave_ = open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (slave_ < 0) throw std::runtime_error("cannot open the terminal's slave side");
+  struct termios t {};
+  if (tcgetattr(slave_, &t) != 0) throw std::runtime_error("tcgetattr");
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  if (tcsetattr(slave_, TCSANOW, &t) != 0) throw std::runtime_error("tcsetattr");
+  tcgetattr(slave_, &before_);
+  if (!typed_ahead.empty()) {
+    send(typed_ahead);
+    // The terminal takes keys in on its own time; its echo shows they are in.
+    if (!wait_for(typed_ahead, 5000)) throw std::runtime_error("typed-ahead keys not taken");
+  }
   int pipe_fds[2] = {-1, -1};
   if (stdout_redirected && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
@@ -302,6 +448,21 @@ BinaryResult PtyRun::finish(int timeout_ms) {
   }
   drain(50);
   return result_;
+}
+
+bool PtyRun::wait_raw(int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  while (settings().c_lflag & ICANON) {
+    if (now_ms() > deadline) return false;
+    drain(5);
+  }
+  return true;
+}
+
+int PtyRun::pending_input() const {
+  int n = 0;
+  if (ioctl(slave_, FIONREAD, &n) != 0) return -1;
+  return n;
 }
 
 struct termios PtyRun::settings() const {

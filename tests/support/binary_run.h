@@ -1,17 +1,70 @@
 // Running the real mirzel binary from tests: a self-removing directory to
-// run it in, a bounded run with its standard output captured, and a run
-// under a pseudo-terminal.
+// run it in, a bounded run with its standard output captured, a run that
+// the test steers while it goes (signals, FIFOs), a run under a
+// pseudo-terminal, and the console bytes the tests expect.
 #ifndef MIRZEL_TESTS_SUPPORT_BINARY_RUN_H_
 #define MIRZEL_TESTS_SUPPORT_BINARY_RUN_H_
 
 #include <termios.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mirzel::testing {
 
 inline constexpr char kCRLF[] = "\r\n";
+
+// --- Console bytes ---------------------------------------------------------
+
+inline constexpr char kClearScreen[] = "\x1b[H\x1b[2J";  // ESC [H, ESC [2J
+inline constexpr char kTitleLine[] = "Mirzel NetStats 1.0";
+inline constexpr char kNoticeLine[] = "Written for bulletin-board sysops 1992";
+inline constexpr char kBreakWord[] = "*Break*";
+inline constexpr char kPromptLine[] = "Hit any key to return to system";
+// The words of a failure report between the message and the location:
+// in-word, line word, no-number words, module word, module name (with its
+// two SPACE bytes), address word; 54 bytes.
+inline constexpr char kReportWords[] =
+    " in "
+    "line "
+    "No line number in "
+    "module "
+    "MIRZEL  "
+    " at address ";
+static_assert(sizeof kReportWords - 1 == 54);
+
+// The 67 banner bytes: two empty lines, title, notice, one empty line.
+std::string banner_bytes();
+
+// CR LF, message, the report words, `location`, CR LF.
+std::string report_bytes(std::string_view message, std::string_view location);
+
+// True for "HHHH:HHHH" with upper-case hexadecimal digits.
+bool is_location(std::string_view text);
+
+// When `text` at `pos` is a failure report of `message` (any well-formed
+// location), its length; 0 when it is not.
+std::size_t report_at(std::string_view text, std::size_t pos, std::string_view message);
+
+// The bytes after the prompt is answered: CR LF, prompt, CR LF.
+std::string prompt_bytes();
+
+// --- MIRZEL.CFG ------------------------------------------------------------
+
+struct NetRecord {
+  std::string name;
+  std::string log_path;
+  std::string kind;
+};
+
+// Nine header lines (three free, top, bottom, style, two paths, one free)
+// and five lines per record, each ending CR LF.
+std::string config_bytes(const std::string& top, const std::string& bottom,
+                         const std::string& style, const std::string& path1,
+                         const std::string& path2, const std::vector<NetRecord>& nets);
+
+// --- Directories and processes ---------------------------------------------
 
 // A fresh directory under $TMPDIR, removed with everything in it.
 class TempDir {
@@ -26,6 +79,8 @@ class TempDir {
   void write(const std::string& name, const std::string& bytes) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
+  // Makes `name` a FIFO.
+  void make_fifo(const std::string& name) const;
   // Names in the directory, sorted, "." and ".." left out.
   std::vector<std::string> list() const;
 
@@ -44,26 +99,66 @@ struct BinaryOptions {
   std::string dir;                  // working directory
   std::vector<std::string> prefix;  // run through this command (setpriv, prlimit ...)
   std::string stdin_path = "/dev/null";
-  std::string stdout_path;          // when set, standard output goes there
-  bool close_stdout = false;        // standard output closed
-  bool stdout_pipe_closed = false;  // a pipe whose reader is gone
-  bool new_session = true;          // no controlling terminal
+  std::string stdout_path;           // when set, standard output goes there
+  bool close_stdout = false;         // standard output closed
+  bool stdout_pipe_closed = false;   // a pipe whose reader is gone
+  bool new_session = true;           // no controlling terminal
+  std::vector<int> ignored_signals;  // left ignored when the program starts
   int timeout_ms = 20000;
 };
 
 std::string binary_path();
 
+// True once process `pid` sleeps (state S), as it does blocked in the open
+// of a FIFO that has no writer; false when the time is up or it is gone.
+bool wait_sleeping(int pid, int timeout_ms = 10000);
+
+// Opens the FIFO for writing once a reader has it open (retried until the
+// time is up), writes `bytes` and closes it. False when no reader came.
+// A reader gone before the write is not an error.
+bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms = 10000);
+
+// mirzel started and steered by the test; killed and reaped if the test
+// leaves it running.
+class BinaryProcess {
+ public:
+  explicit BinaryProcess(const BinaryOptions& options);
+  ~BinaryProcess();
+  BinaryProcess(const BinaryProcess&) = delete;
+  BinaryProcess& operator=(const BinaryProcess&) = delete;
+
+  int pid() const { return pid_; }
+  // Reads captured standard output until it holds `text`; true when it does.
+  bool wait_output(const std::string& text, int timeout_ms = 10000);
+  void signal(int sig);
+  // Reads what is left, waits for the end (killing the process at the
+  // options' timeout) and reaps it.
+  BinaryResult finish();
+
+ private:
+  void read_some(int timeout_ms);
+  int pid_ = -1;
+  int out_fd_ = -1;
+  long deadline_ = 0;
+  bool reaped_ = false;
+  BinaryResult result_;
+};
+
 // Runs mirzel; a run still going at the timeout is killed and reaped.
 BinaryResult run_binary(const BinaryOptions& options);
 
 // mirzel on a pseudo-terminal: standard input and output are the
-// terminal's slave side, the test holds the master side.
+// terminal's slave side, the test holds the master side. Output
+// post-processing is off, so the screen holds the program's bytes as
+// written (no LF to CR LF).
 class PtyRun {
  public:
   // Starts mirzel in `dir`; `stdin_redirected`/`stdout_redirected` put
   // /dev/null or a pipe in place of the terminal on that side.
+  // `typed_ahead` (printable, so the terminal echoes it as typed) is typed
+  // on the terminal and taken in before the program starts.
   explicit PtyRun(const std::string& dir, bool stdin_redirected = false,
-                  bool stdout_redirected = false);
+                  bool stdout_redirected = false, const std::string& typed_ahead = "");
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
@@ -73,13 +168,21 @@ class PtyRun {
   bool wait_for(const std::string& text, int timeout_ms = 10000);
   void send(const std::string& bytes);
   void signal(int sig);
+  int pid() const { return pid_; }
   // Waits for the end (bounded) and reads what is left.
   BinaryResult finish(int timeout_ms = 10000);
   // Whether the process is still running after `ms` milliseconds.
   bool still_running_after(int ms);
+  // Reads the terminal until its input is raw (no canonical input) or the
+  // time is up; true when it is.
+  bool wait_raw(int timeout_ms = 10000);
   const std::string& screen() const { return screen_; }
-  // The terminal's settings as seen from the slave side.
+  // Bytes typed on the terminal that nobody has read yet.
+  int pending_input() const;
+  // The terminal's settings as seen from the slave side, now and before
+  // the program started.
   struct termios settings() const;
+  const struct termios& settings_before() const { return before_; }
 
  private:
   void drain(int timeout_ms);
@@ -88,6 +191,7 @@ class PtyRun {
   int out_pipe_ = -1;
   int pid_ = -1;
   bool reaped_ = false;
+  struct termios before_ {};
   BinaryResult result_;
   std::string screen_;
 };
