@@ -1,0 +1,121 @@
+// A whole run in-process on the fake host, from a fuzzed configuration and
+// logs, optionally with a fault at one host call or an interrupt at one
+// check. Whatever the bytes, the run must end with every file closed, no
+// input changed, at most two reports and at most one key prompt.
+//
+// Input: eight control bytes, then MIRZEL.CFG and the logs L1, L2 and L3,
+// separated by "|||".
+#include <errno.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/path_name.h"
+#include "line_model.h"
+#include "run/run.h"
+#include "support/fake_host.h"
+
+namespace {
+
+using mirzel::testing::FakeHost;
+using mirzel::testing::Fault;
+using mirzel::testing::HostOp;
+
+void require(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "whole run broke a rule: %s\n", what);
+  std::abort();
+}
+
+std::size_t occurrences(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+constexpr HostOp kOps[] = {HostOp::kConsoleWrite, HostOp::kOpenRead, HostOp::kCreate,
+                           HostOp::kRead,         HostOp::kWrite,    HostOp::kClose};
+constexpr int kErrors[] = {EIO,    ENOSPC,  EACCES, ENOMEDIUM, EMFILE,      EROFS, ETXTBSY,
+                           ENOENT, ENOTDIR, EISDIR, ENXIO,     EMEDIUMTYPE, EFBIG, 0};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 8) return 0;
+  const std::uint8_t* control = data;
+  std::vector<std::string> parts;
+  const std::string rest(reinterpret_cast<const char*>(data) + 8, size - 8);
+  for (std::size_t from = 0;;) {
+    const std::size_t sep = rest.find("|||", from);
+    parts.push_back(rest.substr(from, sep == std::string::npos ? std::string::npos : sep - from));
+    if (sep == std::string::npos || parts.size() == 4) break;
+    from = sep + 3;
+  }
+  parts.resize(4);
+  const char* const names[4] = {"MIRZEL.CFG", "L1", "L2", "L3"};
+
+  FakeHost host;
+  for (int i = 0; i < 4; ++i) host.put_file(names[i], parts[i]);
+  // Control: fault op (0 none), the call it hits, its errno, bytes the disk
+  // takes, the interrupt check (two bytes, 0 none), flags, block size.
+  if (control[0] % 7 != 0) {
+    const HostOp op = kOps[control[0] % 7 - 1];
+    int error = kErrors[control[2] % (sizeof kErrors / sizeof kErrors[0])];
+    const long taken = control[3] == 0 ? -1 : control[3] - 1;
+    // Error 0 is a plain short write; no other call fails without an errno.
+    if (error == 0 && (op != HostOp::kWrite || taken < 0)) error = EIO;
+    host.faults.push_back(Fault{op, 1 + control[1] % 32, "", error, taken});
+  }
+  host.interrupt_at_check = control[4] | (control[5] << 8);
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  host.interrupt_signal = signals[control[6] % 3];
+  host.interactive = (control[6] & 0x10) != 0;
+  host.block_limit = control[7];
+
+  const mirzel::ExitOutcome outcome = mirzel::run_program(host);
+
+  require(host.open_handles() == 0, "a file left open");
+  require(host.arms == 1 && host.restores == 1, "the host's state was not given back once");
+  require(host.key_waits <= (host.interactive ? 1 : 0), "more than one key prompt");
+  require(outcome.status == 0 || outcome.status == 1, "exit status");
+  require(outcome.signal == 0 || (outcome.signal == host.interrupt_signal && outcome.status == 0),
+          "ended by a signal it was not sent");
+  const std::size_t reports =
+      occurrences(host.console, " in line No line number in module MIRZEL   at address ");
+  if (host.faults.empty()) {
+    require(reports <= 1, "two reports from one failure");
+  } else {
+    require(reports <= 2, "more than two reports");
+  }
+  if (outcome.status == 0 && outcome.signal == 0) {
+    require(reports == 0 && host.key_waits == 0, "a report or a prompt after a normal end");
+  }
+
+  // Only the two bulletin paths of the configuration are ever written,
+  // and an input file changes only when it is named as a bulletin.
+  mirzel::fuzz::LineModel cfg(parts[0]);
+  std::vector<std::string> header;
+  for (int i = 0; i < 8; ++i) {
+    if (std::optional<std::string> l = cfg.next_line()) header.push_back(*l);
+  }
+  std::set<std::string> bulletins;
+  if (header.size() == 8) {
+    bulletins = {mirzel::native_path(header[6]), mirzel::native_path(header[7])};
+  }
+  require(host.opened_for_writing.size() <= 2, "more than two bulletins");
+  for (const std::string& w : host.opened_for_writing) {
+    require(bulletins.count(w) == 1, "a file other than a bulletin opened for writing");
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (bulletins.count(names[i]) == 0) require(host.file(names[i]) == parts[i], "input changed");
+  }
+  return 0;
+}

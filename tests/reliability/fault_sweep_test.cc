@@ -1,0 +1,361 @@
+// Sweeps over the whole failure surface on the fake host: one good style A
+// run is counted, then every host call it makes is failed in turn with each
+// fault that call can meet, and the run is interrupted at every check.
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run/run.h"
+#include "support/fake_host.h"
+
+namespace mirzel::testing::sweep {
+namespace {
+
+constexpr char kCRLF[] = "\r\n";
+constexpr char kReportMiddle[] = " in line No line number in module MIRZEL   at address ";
+constexpr char kBreak[] = "*Break*";
+constexpr char kPrompt[] = "Hit any key to return to system";
+
+constexpr char kB1[] = "B1.TXT";
+constexpr char kB2[] = "B2.ANS";
+constexpr char kCfg[] = "MIRZEL.CFG";
+constexpr char kLogP[] = "LOGS/P.LOG";
+constexpr char kLogR[] = "R.LOG";
+constexpr char kLogQ[] = "Q.LOG";
+
+std::string lines(const std::vector<std::string>& ls) {
+  std::string out;
+  for (const std::string& l : ls) out += l + kCRLF;
+  return out;
+}
+
+// Three networks: kinds P and R and one the program does not know. The top
+// text is long enough that each bulletin is written out once while it is
+// being built and once at its close; the R log's line lies in its second
+// block.
+struct Fixture {
+  std::string cfg = lines({"sweep",
+                           "",
+                           "",
+                           std::string(4500, '='),
+                           "bottom",
+                           "A",
+                           kB1,
+                           kB2,
+                           "---",
+                           "Harbor Net",
+                           "LOGS\\P.LOG",
+                           "P",
+                           "",
+                           "",  //
+                           "Lakeside",
+                           kLogR,
+                           "r",
+                           "",
+                           "",  //
+                           "Odd Kind",
+                           kLogQ,
+                           "Q",
+                           "",
+                           ""});
+  std::string log_p = lines({"", "", "Mail run complete Mon Mar 14 02:15:07 1994", "later"});
+  std::string log_r =
+      lines(std::vector<std::string>(300, "")) + lines({"Poll ended (1994-03-14 02:15)"});
+  std::string log_q = lines({"some other line"});
+
+  std::unique_ptr<FakeHost> host(bool interactive) const {
+    auto h = std::make_unique<FakeHost>();
+    h->put_file(kCfg, cfg);
+    h->put_file(kLogP, log_p);
+    h->put_file(kLogR, log_r);
+    h->put_file(kLogQ, log_q);
+    h->interactive = interactive;
+    return h;
+  }
+};
+
+struct SweepRun {
+  std::unique_ptr<FakeHost> host;
+  ExitOutcome outcome;
+};
+
+SweepRun run(const Fixture& fx, bool interactive, const std::vector<Fault>& faults,
+             int interrupt_at, int signal) {
+  SweepRun r{fx.host(interactive), {}};
+  r.host->faults = faults;
+  r.host->interrupt_at_check = interrupt_at;
+  r.host->interrupt_signal = signal;
+  r.outcome = run_program(*r.host);
+  return r;
+}
+
+std::size_t occurrences(const std::string& hay, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+bool is_location(const std::string& s) {
+  if (s.size() != 9 || s[4] != ':') return false;
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i == 4) continue;
+    const char c = s[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+// The byte offsets just after each line end of a good bulletin, 0 included.
+std::set<std::size_t> line_ends(const std::string& bulletin) {
+  std::set<std::size_t> ends{0};
+  for (std::size_t at = bulletin.find(kCRLF); at != std::string::npos;
+       at = bulletin.find(kCRLF, at + 1)) {
+    ends.insert(at + 2);
+  }
+  return ends;
+}
+
+struct FaultKind {
+  const char* name;
+  int error;
+  long taken;  // for writes: bytes the disk takes first; -1 none
+  const char* message;
+};
+
+// What each kind of call can meet, and what the run must report for it.
+std::vector<FaultKind> kinds_for(HostOp op, bool output_close) {
+  switch (op) {
+    case HostOp::kOpenRead:
+      return {{"EIO", EIO, -1, "Device I/O error"},
+              {"EACCES", EACCES, -1, "Path/File access error"},
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
+              {"EMFILE", EMFILE, -1, "File not found"}};
+    case HostOp::kRead:
+      return {{"EIO", EIO, -1, "Device I/O error"},
+              {"EACCES", EACCES, -1, "Path/File access error"},
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"}};
+    case HostOp::kCreate:
+      return {{"EIO", EIO, -1, "Device I/O error"},
+              {"ENOSPC", ENOSPC, -1, "Too many files"},
+              {"EACCES", EACCES, -1, "Path/File access error"},
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
+              {"EMFILE", EMFILE, -1, "Too many files"}};
+    case HostOp::kWrite:
+      return {{"EIO", EIO, -1, "Device fault"},
+              {"ENOSPC after 100 bytes", ENOSPC, 100, "Disk full"},
+              {"short write of 7 bytes", 0, 7, "Disk full"},
+              {"EACCES", EACCES, -1, "Path/File access error"},
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"}};
+    case HostOp::kClose:
+      // Closing an input file writes nothing, so nothing can fail there.
+      if (!output_close) return {{"EIO on an input", EIO, -1, nullptr}};
+      return {{"EIO", EIO, -1, "Device fault"}, {"ENOSPC", ENOSPC, -1, "Disk full"}};
+    case HostOp::kConsoleWrite: return {{"EPIPE", EPIPE, -1, nullptr}, {"EIO", EIO, -1, nullptr}};
+  }
+  return {};
+}
+
+const char* op_name(HostOp op) {
+  switch (op) {
+    case HostOp::kConsoleWrite: return "console write";
+    case HostOp::kOpenRead: return "open for reading";
+    case HostOp::kCreate: return "create";
+    case HostOp::kRead: return "read";
+    case HostOp::kWrite: return "write";
+    case HostOp::kClose: return "close";
+  }
+  return "?";
+}
+
+// The checks every ended run must pass, whatever ended it.
+::testing::AssertionResult common_checks(const Fixture& fx, const SweepRun& r, bool interactive,
+                                         bool expect_prompt) {
+  const FakeHost& h = *r.host;
+  if (h.open_handles() != 0) {
+    return ::testing::AssertionFailure() << h.open_handles() << " file(s) left open";
+  }
+  for (const std::string& w : h.opened_for_writing) {
+    if (w != kB1 && w != kB2) return ::testing::AssertionFailure() << "opened for writing: " << w;
+  }
+  if (h.file(kCfg) != fx.cfg || h.file(kLogP) != fx.log_p || h.file(kLogR) != fx.log_r ||
+      h.file(kLogQ) != fx.log_q) {
+    return ::testing::AssertionFailure() << "an input file changed";
+  }
+  if (h.arms != 1 || h.restores != 1) {
+    return ::testing::AssertionFailure() << "arm " << h.arms << " restore " << h.restores;
+  }
+  const int prompts = expect_prompt && interactive ? 1 : 0;
+  if (h.key_waits != prompts || static_cast<int>(occurrences(h.console, kPrompt)) != prompts) {
+    return ::testing::AssertionFailure() << "key waits " << h.key_waits << ", expected " << prompts;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Each bulletin is missing or a prefix of the good one, cut at a line end
+// unless `own_cut` names it: then it holds exactly `own_length` bytes.
+::testing::AssertionResult bulletins_are_prefixes(const SweepRun& good, const SweepRun& r,
+                                                  const std::string& own_cut,
+                                                  std::size_t own_length) {
+  for (const char* path : {kB1, kB2}) {
+    if (!r.host->has_file(path)) continue;
+    const std::string& full = good.host->file(path);
+    const std::string& got = r.host->file(path);
+    if (got.size() > full.size() || full.compare(0, got.size(), got) != 0) {
+      return ::testing::AssertionFailure() << path << " is not a prefix of the good bulletin";
+    }
+    if (path == own_cut) {
+      if (got.size() != own_length) {
+        return ::testing::AssertionFailure()
+               << path << " holds " << got.size() << " bytes, the disk took " << own_length;
+      }
+    } else if (line_ends(full).count(got.size()) == 0) {
+      return ::testing::AssertionFailure() << path << " is cut inside a line at " << got.size();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
+  const Fixture fx;
+  const SweepRun good = run(fx, false, {}, 0, SIGINT);
+  ASSERT_EQ(good.outcome.status, 0) << good.host->console;
+  ASSERT_EQ(good.outcome.signal, 0);
+  ASSERT_EQ(occurrences(good.host->console, kReportMiddle), 0u) << good.host->console;
+  ASSERT_EQ(occurrences(good.host->file(kB1), kCRLF), 5u + 3u * 3u);
+  ASSERT_EQ(occurrences(good.host->file(kB2), kCRLF), 5u + 3u * 3u);
+  ASSERT_GE(good.host->count(HostOp::kWrite), 4u) << "each bulletin must be written twice";
+  ASSERT_GE(good.host->count(HostOp::kRead), 12u);
+  const std::vector<HostCall>& calls = good.host->calls;
+  const int checks = good.host->checks;
+  ASSERT_GT(checks, 50);
+
+  int points = 0, runs = 0;
+  std::map<HostOp, int> nth;
+  std::size_t console_before = 0;            // console bytes written before call k
+  std::map<std::string, std::size_t> taken;  // bytes each bulletin took before call k
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    const HostCall& call = calls[k];
+    const int n = ++nth[call.op];
+    const bool output = call.path == kB1 || call.path == kB2;
+    for (const FaultKind& kind : kinds_for(call.op, output)) {
+      ++points;
+      for (const bool interactive : {false, true}) {
+        ++runs;
+        const Fault fault{call.op, n, "", kind.error, kind.taken};
+        const SweepRun r = run(fx, interactive, {fault}, 0, SIGINT);
+        const std::string label = "call " + std::to_string(k + 1) + " (" + op_name(call.op) + " #" +
+                                  std::to_string(n) + " " + call.path + ") " + kind.name +
+                                  (interactive ? ", interactive" : "");
+        const std::string& console = r.host->console;
+        if (kind.message == nullptr) {
+          // A lost console write, or a close of an input: the run is the
+          // good one, less the bytes of the lost write.
+          std::string expected = good.host->console;
+          if (call.op == HostOp::kConsoleWrite) expected.erase(console_before, call.size);
+          EXPECT_EQ(console, expected) << label;
+          EXPECT_EQ(r.outcome.status, 0) << label;
+          EXPECT_EQ(r.outcome.signal, 0) << label;
+          EXPECT_EQ(r.host->file(kB1), good.host->file(kB1)) << label;
+          EXPECT_EQ(r.host->file(kB2), good.host->file(kB2)) << label;
+          EXPECT_TRUE(common_checks(fx, r, interactive, false)) << label;
+          continue;
+        }
+        // The console is the good run's up to the failing call, then the
+        // one report, then the prompt on an interactive console.
+        const std::string head = good.host->console.substr(0, console_before);
+        std::string tail = console.substr(std::min(console.size(), console_before));
+        if (interactive) {
+          const std::string prompt = std::string(kCRLF) + kPrompt + kCRLF;
+          EXPECT_TRUE(tail.size() >= prompt.size() &&
+                      tail.compare(tail.size() - prompt.size(), prompt.size(), prompt) == 0)
+              << label << ": no prompt at the end";
+          if (tail.size() >= prompt.size()) tail.resize(tail.size() - prompt.size());
+        }
+        const std::string expected_head = std::string(kCRLF) + kind.message + kReportMiddle;
+        EXPECT_EQ(console.substr(0, console_before), head) << label;
+        EXPECT_EQ(tail.size(), expected_head.size() + 9 + 2) << label << ": " << tail;
+        EXPECT_EQ(tail.substr(0, expected_head.size()), expected_head) << label;
+        if (tail.size() == expected_head.size() + 11) {
+          EXPECT_TRUE(is_location(tail.substr(expected_head.size(), 9))) << label << ": " << tail;
+          EXPECT_EQ(tail.substr(tail.size() - 2), kCRLF) << label;
+        }
+        EXPECT_EQ(r.outcome.status, 1) << label;
+        EXPECT_EQ(r.outcome.signal, 0) << label;
+        EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+        std::size_t own_length = 0;
+        if (call.op == HostOp::kWrite) {
+          own_length = taken[call.path] + static_cast<std::size_t>(std::max(0L, kind.taken));
+        } else if (call.op == HostOp::kClose && output) {
+          own_length = taken[call.path];
+        }
+        EXPECT_TRUE(bulletins_are_prefixes(good, r, output ? call.path : "", own_length)) << label;
+      }
+    }
+    if (call.op == HostOp::kConsoleWrite) console_before += call.size;
+    if (call.op == HostOp::kWrite) taken[call.path] += call.size;
+  }
+
+  // Interrupts: at every check, by each of the three signals in turn.
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  std::map<std::string, std::string> previous;
+  for (int k = 1; k <= checks; ++k) {
+    ++points;
+    const int sig = signals[k % 3];
+    for (const bool interactive : {false, true}) {
+      ++runs;
+      const SweepRun r = run(fx, interactive, {}, k, sig);
+      const std::string label =
+          "interrupt at check " + std::to_string(k) + (interactive ? ", interactive" : "");
+      std::string console = r.host->console;
+      if (interactive) {
+        const std::string prompt = std::string(kCRLF) + kPrompt + kCRLF;
+        EXPECT_TRUE(console.size() >= prompt.size() &&
+                    console.compare(console.size() - prompt.size(), prompt.size(), prompt) == 0)
+            << label << ": no prompt at the end";
+        if (console.size() >= prompt.size()) console.resize(console.size() - prompt.size());
+      }
+      EXPECT_EQ(occurrences(console, kBreak), 1u) << label;
+      EXPECT_EQ(occurrences(console, kReportMiddle), 0u) << label;
+      const std::size_t cut = console.size() - std::min(console.size(), sizeof kBreak - 1);
+      EXPECT_EQ(console.substr(cut), kBreak) << label << ": not the last output";
+      EXPECT_EQ(good.host->console.compare(0, cut, console, 0, cut), 0) << label;
+      EXPECT_EQ(r.outcome.status, 0) << label;
+      EXPECT_EQ(r.outcome.signal, sig) << label;
+      EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+      EXPECT_TRUE(bulletins_are_prefixes(good, r, "", 0)) << label;
+      if (interactive) continue;
+      // One step writes at most one line: from one check to the next a
+      // bulletin grows by nothing or by exactly one line.
+      for (const char* path : {kB1, kB2}) {
+        const std::string now = r.host->has_file(path) ? r.host->file(path) : "";
+        const std::string& before = previous[path];
+        EXPECT_EQ(now.compare(0, before.size(), before), 0) << label << ": " << path << " shrank";
+        if (now.size() > before.size()) {
+          const std::string added = now.substr(before.size());
+          EXPECT_EQ(occurrences(added, kCRLF), 1u) << label << ": " << path;
+          EXPECT_EQ(added.substr(added.size() - 2), kCRLF) << label << ": " << path;
+        }
+        previous[path] = now;
+      }
+    }
+  }
+  // Interrupted at its last check the run has written everything.
+  EXPECT_EQ(previous[kB1], good.host->file(kB1));
+  EXPECT_EQ(previous[kB2], good.host->file(kB2));
+
+  std::cout << "fault sweep: " << calls.size() << " host calls, " << checks << " checks, " << points
+            << " fault points, " << runs << " runs\n";
+}
+
+}  // namespace
+}  // namespace mirzel::testing::sweep
