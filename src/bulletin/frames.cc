@@ -14,7 +14,11 @@ constexpr char kUpperHalf = '\xdf';
 
 std::string n_of(std::size_t n, char c) { return std::string(n, c); }
 std::string sp(std::size_t n) { return n_of(n, ' '); }
-std::string esc(std::string_view seq) { return std::string(1, kEsc) + std::string(seq); }
+std::string esc(std::string_view seq) {
+  std::string out(1, kEsc);
+  out.append(seq);
+  return out;
+}
 
 struct Rows {
   std::string r1, r2, r3;

@@ -73,7 +73,7 @@ void write_bulletins(RunState& state) {
   check_break(state, at(2));
   if (ansi) {
     state.second_pass = 1;
-    cfg.style_letter = "I";
+    cfg.style_letter.assign(1, 'I');
   } else {
     state.second_pass = 0;
   }
@@ -84,7 +84,7 @@ void write_bulletins(RunState& state) {
     if (state.second_pass != 1) return;
     state.second_pass = 0;
     cfg.bulletin_path_1 = cfg.bulletin_path_2;
-    cfg.style_letter = "A";
+    cfg.style_letter.assign(1, 'A');
   }
 }
 
