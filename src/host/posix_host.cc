@@ -57,6 +57,11 @@ int refine_missing(const std::string& path) {
   return ENOENT;
 }
 
+// Whether this process is in the foreground of the terminal on `fd`. A
+// background job that flushes, reconfigures or reads its terminal is
+// stopped by the kernel (SIGTTOU, SIGTTIN) and would never end.
+bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
+
 void pause_briefly() {
   struct timespec moment {
     0, 200 * 1000 * 1000
@@ -78,7 +83,7 @@ void PosixHost::clear_screen() {
   }
   const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;
-  write_all(tty, kClear, sizeof kClear - 1, &taken);
+  if (in_foreground(tty)) write_all(tty, kClear, sizeof kClear - 1, &taken);
   ::close(tty);
 }
 
@@ -87,10 +92,13 @@ int PosixHost::write_console(std::string_view bytes) {
   return write_all(STDOUT_FILENO, bytes.data(), bytes.size(), &taken);
 }
 
-bool PosixHost::console_interactive() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+// A job in the background cannot take a key press, so it is asked nothing.
+bool PosixHost::console_interactive() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && in_foreground(STDIN_FILENO);
+}
 
 void PosixHost::discard_typeahead() {
-  if (::isatty(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+  if (::isatty(STDIN_FILENO) && in_foreground(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
 void PosixHost::wait_key() {

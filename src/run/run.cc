@@ -59,7 +59,15 @@ ExitOutcome run_program(Host& host) {
   } catch (const std::bad_alloc&) {
     report_failure(state, FailureCode::kOutOfMemory);
   }
-  return end_run(state);
+  try {
+    return end_run(state);
+  } catch (const std::bad_alloc&) {
+    // Too little memory even to end: say so in the short form and leave
+    // the closing of what is still open to the system.
+    host.write_console(setup_report(FailureCode::kOutOfMemory));
+    host.restore();
+    return {1, 0};
+  }
 }
 
 }  // namespace mirzel
