@@ -40,15 +40,6 @@ std::string echoes(int passes) {
   return out;
 }
 
-bool starts_with(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 TEST(RunEnd, NormalEndAsksNothingAndExitsZero) {
   FakeHost host;
   host.interactive = true;

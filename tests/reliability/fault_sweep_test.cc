@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "run/run.h"
+#include "support/binary_run.h"
 #include "support/fake_host.h"
 
 namespace mirzel::testing::sweep {
 namespace {
-
-constexpr char kCRLF[] = "\r\n";
-constexpr char kReportMiddle[] = " in line No line number in module MIRZEL   at address ";
-constexpr char kBreak[] = "*Break*";
-constexpr char kPrompt[] = "Hit any key to return to system";
 
 constexpr char kB1[] = "B1.TXT";
 constexpr char kB2[] = "B2.ANS";
@@ -31,45 +27,39 @@ constexpr char kLogP[] = "LOGS/P.LOG";
 constexpr char kLogR[] = "R.LOG";
 constexpr char kLogQ[] = "Q.LOG";
 
-std::string lines(const std::vector<std::string>& ls) {
-  std::string out;
-  for (const std::string& l : ls) out += l + kCRLF;
-  return out;
-}
-
 // Three networks: kinds P and R and one the program does not know. The top
 // text is long enough that each bulletin is written out once while it is
 // being built and once at its close; the R log's line lies in its second
 // block.
 struct Fixture {
-  std::string cfg = lines({"sweep",
-                           "",
-                           "",
-                           std::string(4500, '='),
-                           "bottom",
-                           "A",
-                           kB1,
-                           kB2,
-                           "---",
-                           "Harbor Net",
-                           "LOGS\\P.LOG",
-                           "P",
-                           "",
-                           "",  //
-                           "Lakeside",
-                           kLogR,
-                           "r",
-                           "",
-                           "",  //
-                           "Odd Kind",
-                           kLogQ,
-                           "Q",
-                           "",
-                           ""});
-  std::string log_p = lines({"", "", "Mail run complete Mon Mar 14 02:15:07 1994", "later"});
+  std::string cfg = crlf_lines({"sweep",
+                                "",
+                                "",
+                                std::string(4500, '='),
+                                "bottom",
+                                "A",
+                                kB1,
+                                kB2,
+                                "---",
+                                "Harbor Net",
+                                "LOGS\\P.LOG",
+                                "P",
+                                "",
+                                "",  //
+                                "Lakeside",
+                                kLogR,
+                                "r",
+                                "",
+                                "",  //
+                                "Odd Kind",
+                                kLogQ,
+                                "Q",
+                                "",
+                                ""});
+  std::string log_p = crlf_lines({"", "", "Mail run complete Mon Mar 14 02:15:07 1994", "later"});
   std::string log_r =
-      lines(std::vector<std::string>(300, "")) + lines({"Poll ended (1994-03-14 02:15)"});
-  std::string log_q = lines({"some other line"});
+      crlf_lines(std::vector<std::string>(300, "")) + crlf_lines({"Poll ended (1994-03-14 02:15)"});
+  std::string log_q = crlf_lines({"some other line"});
 
   std::unique_ptr<FakeHost> host(bool interactive) const {
     auto h = std::make_unique<FakeHost>();
@@ -95,24 +85,6 @@ SweepRun run(const Fixture& fx, bool interactive, const std::vector<Fault>& faul
   r.host->interrupt_signal = signal;
   r.outcome = run_program(*r.host);
   return r;
-}
-
-std::size_t occurrences(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-bool is_location(const std::string& s) {
-  if (s.size() != 9 || s[4] != ':') return false;
-  for (std::size_t i = 0; i < 9; ++i) {
-    if (i == 4) continue;
-    const char c = s[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  }
-  return true;
 }
 
 // The byte offsets just after each line end of a good bulletin, 0 included.
@@ -195,7 +167,7 @@ const char* op_name(HostOp op) {
     return ::testing::AssertionFailure() << "arm " << h.arms << " restore " << h.restores;
   }
   const int prompts = expect_prompt && interactive ? 1 : 0;
-  if (h.key_waits != prompts || static_cast<int>(occurrences(h.console, kPrompt)) != prompts) {
+  if (h.key_waits != prompts || static_cast<int>(occurrences(h.console, kPromptLine)) != prompts) {
     return ::testing::AssertionFailure() << "key waits " << h.key_waits << ", expected " << prompts;
   }
   return ::testing::AssertionSuccess();
@@ -230,7 +202,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
   const SweepRun good = run(fx, false, {}, 0, SIGINT);
   ASSERT_EQ(good.outcome.status, 0) << good.host->console;
   ASSERT_EQ(good.outcome.signal, 0);
-  ASSERT_EQ(occurrences(good.host->console, kReportMiddle), 0u) << good.host->console;
+  ASSERT_EQ(occurrences(good.host->console, kReportWords), 0u) << good.host->console;
   ASSERT_EQ(occurrences(good.host->file(kB1), kCRLF), 5u + 3u * 3u);
   ASSERT_EQ(occurrences(good.host->file(kB2), kCRLF), 5u + 3u * 3u);
   ASSERT_GE(good.host->count(HostOp::kWrite), 4u) << "each bulletin must be written twice";
@@ -275,13 +247,13 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
         const std::string head = good.host->console.substr(0, console_before);
         std::string tail = console.substr(std::min(console.size(), console_before));
         if (interactive) {
-          const std::string prompt = std::string(kCRLF) + kPrompt + kCRLF;
+          const std::string prompt = std::string(kCRLF) + kPromptLine + kCRLF;
           EXPECT_TRUE(tail.size() >= prompt.size() &&
                       tail.compare(tail.size() - prompt.size(), prompt.size(), prompt) == 0)
               << label << ": no prompt at the end";
           if (tail.size() >= prompt.size()) tail.resize(tail.size() - prompt.size());
         }
-        const std::string expected_head = std::string(kCRLF) + kind.message + kReportMiddle;
+        const std::string expected_head = std::string(kCRLF) + kind.message + kReportWords;
         EXPECT_EQ(console.substr(0, console_before), head) << label;
         EXPECT_EQ(tail.size(), expected_head.size() + 9 + 2) << label << ": " << tail;
         EXPECT_EQ(tail.substr(0, expected_head.size()), expected_head) << label;
@@ -318,16 +290,16 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
           "interrupt at check " + std::to_string(k) + (interactive ? ", interactive" : "");
       std::string console = r.host->console;
       if (interactive) {
-        const std::string prompt = std::string(kCRLF) + kPrompt + kCRLF;
+        const std::string prompt = std::string(kCRLF) + kPromptLine + kCRLF;
         EXPECT_TRUE(console.size() >= prompt.size() &&
                     console.compare(console.size() - prompt.size(), prompt.size(), prompt) == 0)
             << label << ": no prompt at the end";
         if (console.size() >= prompt.size()) console.resize(console.size() - prompt.size());
       }
-      EXPECT_EQ(occurrences(console, kBreak), 1u) << label;
-      EXPECT_EQ(occurrences(console, kReportMiddle), 0u) << label;
-      const std::size_t cut = console.size() - std::min(console.size(), sizeof kBreak - 1);
-      EXPECT_EQ(console.substr(cut), kBreak) << label << ": not the last output";
+      EXPECT_EQ(occurrences(console, kBreakWord), 1u) << label;
+      EXPECT_EQ(occurrences(console, kReportWords), 0u) << label;
+      const std::size_t cut = console.size() - std::min(console.size(), sizeof kBreakWord - 1);
+      EXPECT_EQ(console.substr(cut), kBreakWord) << label << ": not the last output";
       EXPECT_EQ(good.host->console.compare(0, cut, console, 0, cut), 0) << label;
       EXPECT_EQ(r.outcome.status, 0) << label;
       EXPECT_EQ(r.outcome.signal, sig) << label;

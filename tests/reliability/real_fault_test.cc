@@ -31,31 +31,10 @@ namespace mirzel::testing::real_faults {
 namespace {
 
 constexpr char kBanner[] = "NetStats";
-constexpr char kReportMiddle[] = " in line No line number in module MIRZEL   at address ";
-constexpr char kBreak[] = "*Break*";
-constexpr char kPrompt[] = "Hit any key to return to system";
 constexpr int kCannotArrange = 97;  // what a wrapper exits with when its setup fails
 
 const std::vector<std::string> kNobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                           "--clear-groups"};
-
-std::string crlf_lines(const std::vector<std::string>& ls) {
-  std::string out;
-  for (const std::string& l : ls) out += l + kCRLF;
-  return out;
-}
-
-std::size_t occurrences(const std::string& hay, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 bool is_root() { return getuid() == 0; }
 
@@ -398,7 +377,8 @@ std::vector<RealCase> real_cases() {
                      const struct rlimit four { 4, before.rlim_max };
                      const bool lowered = prlimit(pid, RLIMIT_NOFILE, &four, nullptr) == 0;
                      feed(writer, dir.read("CFG.BYTES"));
-                     for (int i = 0; i < 200 && console.find(kPrompt) == std::string::npos; ++i) {
+                     for (int i = 0; i < 200 && console.find(kPromptLine) == std::string::npos;
+                          ++i) {
                        if (!terminal->read_for(50, console)) break;
                      }
                      prlimit(pid, RLIMIT_NOFILE, &before, nullptr);
@@ -503,10 +483,10 @@ TEST(RealFaults, EachArrangedFaultGivesItsReport) {
     EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << label << ": " << r.out;
     if (sees_output) {
       if (c.message.empty()) {
-        EXPECT_EQ(occurrences(r.out, kReportMiddle), 0u) << label << ": " << r.out;
+        EXPECT_EQ(occurrences(r.out, kReportWords), 0u) << label << ": " << r.out;
       } else {
-        EXPECT_EQ(occurrences(r.out, kReportMiddle), 1u) << label << ": " << r.out;
-        EXPECT_EQ(occurrences(r.out, std::string(kCRLF) + c.message + kReportMiddle), 1u)
+        EXPECT_EQ(occurrences(r.out, kReportWords), 1u) << label << ": " << r.out;
+        EXPECT_EQ(occurrences(r.out, std::string(kCRLF) + c.message + kReportWords), 1u)
             << label << ": " << r.out;
       }
     }
@@ -547,8 +527,8 @@ TEST(RealFaults, SignalsEndTheRunBetweenTwoSteps) {
     const BinaryResult r = result.get();
     EXPECT_FALSE(r.timed_out) << label;
     EXPECT_EQ(r.signal, sig) << label << ": status " << r.status;
-    EXPECT_TRUE(ends_with(r.out, kBreak)) << label << ": " << r.out;
-    EXPECT_EQ(occurrences(r.out, kBreak), 1u) << label;
+    EXPECT_TRUE(ends_with(r.out, kBreakWord)) << label << ": " << r.out;
+    EXPECT_EQ(occurrences(r.out, kBreakWord), 1u) << label;
     EXPECT_EQ(occurrences(r.out, "Poll ended"), 0u) << label << ": the paused line was echoed";
     EXPECT_EQ(occurrences(r.out, "Mail run complete"), 1u) << label;
     const std::string b1 = dir.read("B1.TXT");

@@ -52,11 +52,6 @@ const Reference& reference() {
   return ref;
 }
 
-bool ends_with(const std::string& text, const std::string& suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 TEST(RunBinary, MissingConfigGivesTheBannerAndOneReport) {
   std::string location;
   for (int run = 0; run < 2; ++run) {

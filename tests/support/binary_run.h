@@ -50,6 +50,15 @@ std::size_t report_at(std::string_view text, std::size_t pos, std::string_view m
 // The bytes after the prompt is answered: CR LF, prompt, CR LF.
 std::string prompt_bytes();
 
+// Each line followed by CR LF.
+std::string crlf_lines(const std::vector<std::string>& lines);
+
+// How often `needle` stands in `text`, overlapping ones counted.
+std::size_t occurrences(std::string_view text, std::string_view needle);
+
+bool starts_with(std::string_view text, std::string_view prefix);
+bool ends_with(std::string_view text, std::string_view suffix);
+
 // --- MIRZEL.CFG ------------------------------------------------------------
 
 struct NetRecord {
