@@ -33,10 +33,15 @@ void require(bool ok, const char* what) {
   std::abort();
 }
 
-std::size_t occurrences(const std::string& hay, const std::string& needle) {
+// Reports are told from echoed log lines by the write they come in: a
+// report is one console write that begins with CR LF, while an echoed line
+// never begins with CR (a CR that would begin it ends an empty line
+// instead), so no log content can pass for a report.
+std::size_t reports_in(const std::vector<std::string>& writes) {
+  static const std::string kWords = " in line No line number in module MIRZEL   at address ";
   std::size_t n = 0;
-  for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
-    ++n;
+  for (const std::string& w : writes) {
+    if (w.size() > 2 && w.compare(0, 2, "\r\n") == 0 && w.find(kWords) != std::string::npos) ++n;
   }
   return n;
 }
@@ -88,8 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(outcome.status == 0 || outcome.status == 1, "exit status");
   require(outcome.signal == 0 || (outcome.signal == host.interrupt_signal && outcome.status == 0),
           "ended by a signal it was not sent");
-  const std::size_t reports =
-      occurrences(host.console, " in line No line number in module MIRZEL   at address ");
+  const std::size_t reports = reports_in(host.console_writes);
   if (host.faults.empty()) {
     require(reports <= 1, "two reports from one failure");
   } else {

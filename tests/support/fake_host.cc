@@ -47,6 +47,7 @@ void FakeHost::clear_screen() { ++clears; }
 
 int FakeHost::write_console(std::string_view bytes) {
   calls.push_back({HostOp::kConsoleWrite, "", bytes.size()});
+  console_writes.emplace_back(bytes);
   if (const Fault* f = fault_for(HostOp::kConsoleWrite, "")) return f->error ? f->error : EIO;
   console.append(bytes);
   return 0;

@@ -51,6 +51,7 @@ class FakeHost final : public Host {
   bool has_file(const std::string& path) const;
   const std::string& file(const std::string& path) const;
   std::string console;
+  std::vector<std::string> console_writes;  // each write as it came, lost ones too
   std::vector<HostCall> calls;
   std::vector<std::string> opened_for_writing;
   std::vector<Sharing> read_sharing;
