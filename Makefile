@@ -48,8 +48,9 @@ package: build
 
 # Each fuzz target for FUZZ_SECONDS (default 60) with clang's libFuzzer.
 FUZZ_SECONDS ?= 60
+FUZZ_SEED ?= 0
 fuzz:
-	@FUZZ_SECONDS=$(FUZZ_SECONDS) fuzz/run.sh
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_SEED=$(FUZZ_SEED) fuzz/run.sh
 
 # The benchmark table of bench/README.md.
 bench:

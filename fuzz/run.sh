@@ -1,11 +1,15 @@
 #!/bin/sh
 # Builds the libFuzzer targets into fuzz/out/ and runs each for
 # FUZZ_SECONDS (default 60; FUZZ_RUNS, when set, bounds the executions
-# instead). Fails on any crash, leak, hang or sanitizer report.
+# instead). FUZZ_SEED fixes libFuzzer's random seed (0, the default, lets
+# it pick one), so that a gate such as CI explores the same inputs each time
+# and any finding it reports can be reproduced. Fails on any crash, leak,
+# hang or sanitizer report.
 set -eu
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 runs=${FUZZ_RUNS:-}
+seed=${FUZZ_SEED:-0}
 cxx=${FUZZ_CXX:-clang++}
 out=fuzz/out
 targets="line_reader config run"
@@ -55,7 +59,7 @@ for t in $targets; do
   echo "fuzz: running $t ($limit)"
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "$out/$t" "$limit" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+     "$out/$t" "$limit" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$out/$t-" \
        "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
     grep -E '^Done|stat::number_of_executed_units' "$out/$t.log" || true
