@@ -13,21 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 # strace, hyperfine, valgrind and GNU time come from Debian; install what is
 # missing when we may.
-need=""
-command -v python3 >/dev/null 2>&1 || need="$need python3"
-command -v strace >/dev/null 2>&1 || need="$need strace"
-command -v hyperfine >/dev/null 2>&1 || need="$need hyperfine"
-command -v valgrind >/dev/null 2>&1 || need="$need valgrind"
-[ -x /usr/bin/time ] || need="$need time"
-if [ -n "$need" ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "installing:$need" >&2
-    apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >&2
-  else
-    echo "missing packages:$need (install them with: sudo apt-get install$need)" >&2
-    exit 1
-  fi
-fi
+"$root/tools/install-deps.sh" python3 strace hyperfine valgrind time
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT

@@ -14,41 +14,23 @@ cxx=${FUZZ_CXX:-clang++}
 out=fuzz/out
 targets="line_reader config run"
 
-if ! command -v "$cxx" >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "installing clang"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq clang
-  else
-    echo "fuzz: $cxx is missing (install clang)" >&2
-    exit 1
-  fi
-fi
+command -v "$cxx" >/dev/null 2>&1 || tools/install-deps.sh clang || exit 1
 
-# The program's core without its main and the real host, and the fake host.
-sources="src/host/path_name.cc src/failure/failure_code.cc src/failure/errno_map.cc
-  src/failure/report.cc src/failure/run_end.cc src/input/input_file.cc src/input/config.cc
-  src/bulletin/bulletin_file.cc src/bulletin/frames.cc src/bulletin/mail_time.cc
-  src/bulletin/passes.cc src/run/banner.cc src/run/run.cc tests/support/fake_host.cc"
-flags="-std=c++20 -g -O1 -Wall -Wextra -Werror -fsanitize=fuzzer,address,undefined
-  -fno-sanitize-recover=all -fno-omit-frame-pointer -Isrc -Itests -Ifuzz"
-
-# Every source compiled once, side by side; then each target linked.
-mkdir -p "$out/obj"
+# The targets are built by the project's own CMake files, with the
+# project's warnings as errors.
+mkdir -p "$out"
 echo "fuzz: building $targets"
-pids=""
-for src in $sources $(for t in $targets; do echo "fuzz/${t}_fuzz.cc"; done); do
-  obj="$out/obj/$(echo "$src" | tr / _).o"
-  # shellcheck disable=SC2086
-  "$cxx" $flags -c -o "$obj" "$src" &
-  pids="$pids $!"
-done
-for pid in $pids; do wait "$pid" || { echo "fuzz: a build failed" >&2; exit 1; }; done
-objs=""
-for src in $sources; do objs="$objs $out/obj/$(echo "$src" | tr / _).o"; done
-for t in $targets; do
-  # shellcheck disable=SC2086
-  "$cxx" $flags -o "$out/$t" "$out/obj/fuzz_${t}_fuzz.cc.o" $objs
-done
+# shellcheck disable=SC2086 # one word per target
+build() {
+  cmake -S . -B "$out/build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMIRZEL_FUZZ=ON -DMIRZEL_TESTS=OFF -DMIRZEL_WERROR=ON &&
+    cmake --build "$out/build" -j "$(nproc 2>/dev/null || echo 2)" --target $targets
+}
+if ! build >"$out/build.log" 2>&1; then
+  echo "fuzz: the build failed; the end of $out/build.log:" >&2
+  tail -40 "$out/build.log" >&2
+  exit 1
+fi
 
 failed=""
 for t in $targets; do
@@ -59,7 +41,7 @@ for t in $targets; do
   echo "fuzz: running $t ($limit)"
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "$out/$t" "$limit" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+     "$out/build/fuzz/$t" "$limit" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
        -print_final_stats=1 -artifact_prefix="$out/$t-" \
        "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
     grep -E '^Done|stat::number_of_executed_units' "$out/$t.log" || true

@@ -21,14 +21,7 @@ die() {
 
 need_ansilove() {
   command -v ansilove >/dev/null 2>&1 && return 0
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "render-bulletin: installing ansilove" >&2
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ansilove >/dev/null 2>&1 ||
-      { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq ansilove; } ||
-      die "could not install ansilove"
-    return 0
-  fi
-  die "ansilove is missing (install it with: sudo apt-get install ansilove)"
+  "$(dirname "$0")/install-deps.sh" ansilove || die "ansilove is missing"
 }
 
 # render FILE STYLE OUT

@@ -9,15 +9,7 @@ if [ $# -ne 1 ]; then
 fi
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 examples=$(cd "$(dirname "$0")/../examples" && pwd)
-if ! command -v valgrind >/dev/null 2>&1; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "installing valgrind"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind || exit 1
-  else
-    echo "valgrind is missing (install it with: sudo apt-get install valgrind)" >&2
-    exit 1
-  fi
-fi
+command -v valgrind >/dev/null 2>&1 || "$(dirname "$0")/install-deps.sh" valgrind || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirzel-valgrind-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT

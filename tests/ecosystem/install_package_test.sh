@@ -9,31 +9,16 @@
 set -u
 bin=$1
 src=$2
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
+# shellcheck source=tests/ecosystem/lib.sh
+. "$(dirname "$0")/lib.sh"
 for tool in make cmake cpack dpkg-deb; do
-  command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
+  need "$tool"
 done
 # A make that runs this test hands down its jobserver; this make is a user's own.
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-finish() {
-  if [ "$failures" -ne 0 ]; then
-    echo "$failures failures"
-    exit 1
-  fi
-  echo "install and package checked, 0 failures"
-  exit 0
-}
 
 # What an install holds, below its prefix; nothing else may be there.
 expected_files="bin/mirzel
@@ -80,7 +65,7 @@ if ! make -C "$src" --no-print-directory install BUILD="$build" PREFIX=/usr DEST
   CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/install.log" 2>&1; then
   tail -n 30 "$work/install.log"
   fail "make install PREFIX=/usr DESTDIR=... failed"
-  finish
+  finish "install and package"
 fi
 top=$(ls -A "$root")
 [ "$top" = usr ] || fail "make install wrote outside DESTDIR/usr: $top"
@@ -122,12 +107,12 @@ if ! make -C "$src" --no-print-directory package BUILD="$build" PREFIX=/usr \
   CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/package.log" 2>&1; then
   tail -n 30 "$work/package.log"
   fail "make package failed"
-  finish
+  finish "install and package"
 fi
 debs=("$build"/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "make package left ${#debs[@]} .deb files: ${debs[*]}"
-  finish
+  finish "install and package"
 fi
 deb=${debs[0]}
 version=$(sed -n 's/^project(mirzel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
@@ -166,7 +151,7 @@ stray=$(awk '$1 ~ /^d/ {print $NF}' <<<"$listing" | grep -v '^\./$\|^\./usr/' ||
 # --- dpkg -i into a scratch root ---
 if ! command -v dpkg >/dev/null 2>&1; then
   echo "note: dpkg is not installed; the package was not installed"
-  finish
+  finish "install and package"
 fi
 inst=$work/inst
 admin=$work/admin
@@ -180,7 +165,7 @@ dpkg_here() {
 if ! dpkg_here -i "$deb" >"$work/dpkg.out" 2>&1; then
   cat "$work/dpkg.out"
   fail "dpkg -i into a scratch root failed"
-  finish
+  finish "install and package"
 fi
 status=$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' mirzel 2>&1)
 [ "$status" = "install ok installed $version" ] || fail "dpkg-query says '$status'"
@@ -199,4 +184,4 @@ same_run "$ran" "$reference" "the packaged binary on the packaged example"
 dpkg_here --remove mirzel >"$work/dpkg.out" 2>&1 || { cat "$work/dpkg.out"; fail "dpkg --remove failed"; }
 left=$(files "$inst")
 [ -z "$left" ] || fail "dpkg --remove left files behind: $left"
-finish
+finish "install and package"

@@ -4,12 +4,9 @@
 # usage: manpage_test.sh SOURCE_DIR; exit 77 when groff is not installed.
 set -u
 page=$1/docs/mirzel.1
-command -v groff >/dev/null 2>&1 || { echo "SKIP: groff is not installed"; exit 77; }
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/ecosystem/lib.sh
+. "$(dirname "$0")/lib.sh"
+need groff
 
 warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff -man -ww -z exited with $?"
 [ -z "$warnings" ] || fail "groff -man -ww -z warns:
@@ -24,5 +21,4 @@ for section in NAME SYNOPSIS DESCRIPTION CONFIGURATION "EXIT STATUS" SIGNALS DIA
   EXAMPLES NOTES; do
   printf '%s\n' "$text" | grep -qx "$section" || fail "no $section section"
 done
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "manual page checked, 0 failures"
+finish "manual page"

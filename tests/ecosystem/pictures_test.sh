@@ -6,13 +6,10 @@
 set -u
 bin=$1
 src=$2
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-# Never installs anything: the test must not need the network.
-command -v ansilove >/dev/null 2>&1 || skip "ansilove is not installed (apt-get install ansilove)"
-command -v python3 >/dev/null 2>&1 || skip "python3 is not installed, needed to read the PNG files"
+# shellcheck source=tests/ecosystem/lib.sh
+. "$(dirname "$0")/lib.sh"
+need ansilove "apt-get install ansilove"
+need python3 "needed to read the PNG files"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,12 +8,10 @@
 set -u
 bin=$1
 src=$2
-skip() {
-  echo "SKIP: $*"
-  exit 77
-}
-command -v tmux >/dev/null 2>&1 || skip "tmux is not installed (apt-get install tmux)"
-command -v iconv >/dev/null 2>&1 || skip "iconv is not installed"
+# shellcheck source=tests/ecosystem/lib.sh
+. "$(dirname "$0")/lib.sh"
+need tmux "apt-get install tmux"
+need iconv
 export LC_ALL=C.UTF-8
 
 work=$(mktemp -d)
@@ -23,11 +21,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 cp -R "$src/examples/." "$work/"
 rm -f "$work/NETSTAT.TXT" "$work/NETSTAT.ANS"
@@ -95,5 +88,4 @@ check() {
 
 check NETSTAT.ANS
 check NETSTAT.TXT
-[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
-echo "2 files checked, 0 failures"
+finish "2 files"

@@ -94,28 +94,6 @@ bool make_socket_file(const std::string& path) {
   return ok;
 }
 
-// Waits (bounded) until the run has opened `fifo` for reading and is
-// blocked there; returns the writing end, or -1.
-int writer_once_read(const std::string& fifo) {
-  for (int i = 0; i < 1000; ++i) {
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) return writer;
-    struct timespec ms10 {
-      0, 10 * 1000 * 1000
-    };
-    nanosleep(&ms10, nullptr);
-  }
-  return -1;
-}
-
-// Puts `bytes` into the FIFO through `writer` and closes it. A run that
-// has stopped reading makes the write fail, which is no matter here.
-void feed(int writer, const std::string& bytes) {
-  const ssize_t written = write(writer, bytes.data(), bytes.size());
-  (void)written;
-  close(writer);
-}
-
 // Descriptors the test runner leaves open would take the low numbers the
 // descriptor limits below count on; the wrappers close them.
 const std::string kCloseInherited = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
@@ -368,7 +346,7 @@ std::vector<RealCase> real_cases() {
                    },
                    "File not found", cut_after(name_line_1),
                    [terminal](const TempDir& dir, std::string& console) -> std::string {
-                     const int writer = writer_once_read(dir.at("MIRZEL.CFG"));
+                     const int writer = fifo_writer(dir.at("MIRZEL.CFG"));
                      if (writer < 0) return "the run never opened its configuration";
                      const int pid = std::stoi(dir.read("PID"));
                      struct rlimit before {};
@@ -376,7 +354,7 @@ std::vector<RealCase> real_cases() {
                        return "prlimit refused";
                      const struct rlimit four { 4, before.rlim_max };
                      const bool lowered = prlimit(pid, RLIMIT_NOFILE, &four, nullptr) == 0;
-                     feed(writer, dir.read("CFG.BYTES"));
+                     feed_writer(writer, dir.read("CFG.BYTES"));
                      for (int i = 0; i < 200 && console.find(kPromptLine) == std::string::npos;
                           ++i) {
                        if (!terminal->read_for(50, console)) break;
@@ -516,13 +494,13 @@ TEST(RealFaults, SignalsEndTheRunBetweenTwoSteps) {
 
     // Once the run waits in its open of the FIFO, a non-blocking writer
     // can open it; the run then waits in its first read.
-    const int writer = writer_once_read(dir.at("FIFO"));
+    const int writer = fifo_writer(dir.at("FIFO"));
     ASSERT_GE(writer, 0) << label << ": the run never opened the FIFO";
     const int pid = std::stoi(dir.read("PID"));
     // The signal is pending before the line arrives, so the read returns
     // with the request already taken down.
     ASSERT_EQ(kill(pid, sig), 0) << label;
-    feed(writer, "Poll ended (1994-03-14 02:15)\r\n");
+    feed_writer(writer, "Poll ended (1994-03-14 02:15)\r\n");
 
     const BinaryResult r = result.get();
     EXPECT_FALSE(r.timed_out) << label;

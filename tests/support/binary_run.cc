@@ -224,15 +224,17 @@ bool wait_sleeping(int pid, int timeout_ms) {
   }
 }
 
-bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms) {
+int fifo_writer(const std::string& path, int timeout_ms) {
   const long deadline = now_ms() + timeout_ms;
-  int fd;
   for (;;) {
-    fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) break;
-    if (errno != ENXIO || now_ms() > deadline) return false;
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENXIO || now_ms() > deadline) return -1;
     usleep(2000);
   }
+}
+
+void feed_writer(int fd, const std::string& bytes) {
   // The reader may be gone by the time the bytes go out.
   struct sigaction ignore {
   }, old{};
@@ -244,6 +246,12 @@ bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms
   }
   close(fd);
   sigaction(SIGPIPE, &old, nullptr);
+}
+
+bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms) {
+  const int fd = fifo_writer(path, timeout_ms);
+  if (fd < 0) return false;
+  feed_writer(fd, bytes);
   return true;
 }
 

@@ -122,9 +122,15 @@ std::string binary_path();
 // of a FIFO that has no writer; false when the time is up or it is gone.
 bool wait_sleeping(int pid, int timeout_ms = 10000);
 
-// Opens the FIFO for writing once a reader has it open (retried until the
-// time is up), writes `bytes` and closes it. False when no reader came.
-// A reader gone before the write is not an error.
+// The writing end of the FIFO, opened once a reader has it open (retried
+// until the time is up); -1 when no reader came.
+int fifo_writer(const std::string& path, int timeout_ms = 10000);
+
+// Writes `bytes` through `writer` and closes it. A reader gone before the
+// write is not an error.
+void feed_writer(int writer, const std::string& bytes);
+
+// fifo_writer, then feed_writer; false when no reader came.
 bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms = 10000);
 
 // mirzel started and steered by the test; killed and reaped if the test
