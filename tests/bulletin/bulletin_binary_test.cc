@@ -45,7 +45,7 @@ TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
   const std::string names[] = {"NETSTAT.TXT", "NETSTAT.ANS"};
   for (const StyleCase& c : cases) {
     TempDir dir;
-    dir.write("MIRZEL.CFG", ex::config_text("", "", c.letter, "NETSTAT.TXT", "NETSTAT.ANS"));
+    dir.write("MIRZEL.CFG", testing::config_bytes("", "", c.letter, "NETSTAT.TXT", "NETSTAT.ANS"));
     const BinaryResult r = run_in(dir);
     EXPECT_EQ(r.status, 0) << c.letter;
     // Nothing but the banner: no log is read, nothing is echoed.
@@ -71,7 +71,7 @@ TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
 TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
-            ex::config_text("", "", "I", "NETSTAT.TXT", "", {{"Harbour", "H.LOG", "R"}}));
+            testing::config_bytes("", "", "I", "NETSTAT.TXT", "", {{"Harbour", "H.LOG", "R"}}));
   dir.write("H.LOG", "\r\nPoll ended (1994-03-14 02:15)\r\nlater line\r\n");
   const BinaryResult r = run_in(dir);
   EXPECT_EQ(r.status, 0);
@@ -86,8 +86,8 @@ TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
 TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
-            ex::config_text("@X1FWelcome", "\x1b[0mBye", "A", "OUT.TXT", "OUT.ANS",
-                            {{"Harbour", "LOGS\\H.LOG", "P"}, {"Lake", "LOGS/L.LOG", "p"}}));
+            testing::config_bytes("@X1FWelcome", "\x1b[0mBye", "A", "OUT.TXT", "OUT.ANS",
+                                  {{"Harbour", "LOGS\\H.LOG", "P"}, {"Lake", "LOGS/L.LOG", "p"}}));
   ASSERT_EQ(::mkdir(dir.at("LOGS").c_str(), 0755), 0);
   dir.write("LOGS/H.LOG", "run done Mon Mar 14 02:15:07 1994\r\n");
   dir.write("LOGS/L.LOG", "02:15\r\n");
@@ -105,7 +105,8 @@ TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
 TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
   for (const std::string letter : {"X ", "XA", "", "7"}) {
     TempDir dir;
-    dir.write("MIRZEL.CFG", ex::config_text("top", "bottom", letter, "NETSTAT.TXT", "NETSTAT.ANS"));
+    dir.write("MIRZEL.CFG",
+              testing::config_bytes("top", "bottom", letter, "NETSTAT.TXT", "NETSTAT.ANS"));
     dir.write("NETSTAT.TXT", "old bulletin\r\n");
     const BinaryResult r = run_in(dir);
     EXPECT_EQ(r.status, 1) << "letter \"" << letter << "\"";
@@ -119,7 +120,7 @@ TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
 
 TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
   TempDir dir;
-  dir.write("MIRZEL.CFG", ex::config_text("top", "bottom", "Z", "NETSTAT.TXT", ""));
+  dir.write("MIRZEL.CFG", testing::config_bytes("top", "bottom", "Z", "NETSTAT.TXT", ""));
   PtyRun pty(dir.path());
   const BinaryResult r = pty.finish();
   EXPECT_FALSE(r.timed_out);
@@ -150,7 +151,7 @@ TEST(BulletinBinaryTest, BulletinPathFailures) {
   for (const PathCase& c : cases) {
     TempDir dir;
     ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
-    dir.write("MIRZEL.CFG", ex::config_text("", "", "X", c.path, ""));
+    dir.write("MIRZEL.CFG", testing::config_bytes("", "", "X", c.path, ""));
     const BinaryResult r = run_in(dir);
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_TRUE(ex::is_report(after_banner(r), c.message)) << c.what << ": " << r.out;
@@ -161,7 +162,7 @@ TEST(BulletinBinaryTest, BulletinPathFailures) {
 TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
-  dir.write("MIRZEL.CFG", ex::config_text("", "", "A", "OUT.TXT", "SUB"));
+  dir.write("MIRZEL.CFG", testing::config_bytes("", "", "A", "OUT.TXT", "SUB"));
   const BinaryResult r = run_in(dir);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(dir.read("OUT.TXT"), ex::bulletin(ex::rows_i(), "", ""));
@@ -171,7 +172,7 @@ TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
 TEST(BulletinBinaryTest, MissingLogKeepsEveryLineBeforeIt) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
-            ex::config_text(
+            testing::config_bytes(
                 "top", "bottom", "I", "OUT.TXT", "",
                 {{"Harbour", "H.LOG", "P"}, {"Lake", "GONE.LOG", "P"}, {"Third", "H.LOG", "P"}}));
   dir.write("H.LOG", "02:15\r\n");

@@ -1,11 +1,13 @@
 // Bulletin bytes as the tests expect them, spelled piece by piece from the
-// frame row tables, and the configuration files the tests feed a run.
+// frame row tables.
 #ifndef MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
 #define MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "support/binary_run.h"
 
 namespace mirzel::testing::expected {
 
@@ -87,40 +89,15 @@ inline std::string cut_after_name(const Rows& r, const std::string& top,
   return out + " " + kCrLf + name_line + kCrLf;
 }
 
-// The console banner: CR LF, CR LF, a 19-byte title line ending in the
-// version, CR LF, a 38-byte notice line ending in "1992", CR LF, CR LF.
+// The console begins with the 67 banner bytes.
 inline constexpr std::size_t kBannerBytes = 67;
 inline bool starts_with_banner(const std::string& console) {
-  return console.size() >= kBannerBytes && console.compare(0, 4, kCrLf + kCrLf) == 0 &&
-         console.compare(19, 6, " 1.0" + kCrLf) == 0 &&
-         console.compare(59, 8, "1992\r\n\r\n") == 0 && console.find(kCrLf, 4) == 23 &&
-         console.find(kCrLf, 25) == 63;
+  return testing::starts_with(console, banner_bytes());
 }
 
-// A single failure report: CR LF, the message, " in " and the location
-// words, CR LF, with no line end inside.
+// The text is exactly one failure report of `message`.
 inline bool is_report(const std::string& text, const std::string& message) {
-  const std::string start = kCrLf + message + " in ";
-  return text.size() > start.size() + 2 && text.compare(0, start.size(), start) == 0 &&
-         text.find(kCrLf, 2) == text.size() - 2;
-}
-
-struct CfgNet {
-  std::string name, log, kind;
-};
-
-// A MIRZEL.CFG: three free lines, the five header fields, a free line,
-// then five lines per network.
-inline std::string config_text(const std::string& top, const std::string& bottom,
-                               const std::string& style, const std::string& path1,
-                               const std::string& path2, const std::vector<CfgNet>& nets = {}) {
-  std::string out = "free 1\r\nfree 2\r\nfree 3\r\n";
-  for (const std::string* s : {&top, &bottom, &style, &path1, &path2}) out += *s + kCrLf;
-  out += "free 9\r\n";
-  for (const CfgNet& n : nets) {
-    out += n.name + kCrLf + n.log + kCrLf + n.kind + kCrLf + "spare 4\r\nspare 5\r\n";
-  }
-  return out;
+  return !text.empty() && report_at(text, 0, message) == text.size();
 }
 
 }  // namespace mirzel::testing::expected

@@ -89,8 +89,8 @@ struct InvalidRun {
   testing::FakeHost host;
   ExitOutcome outcome;
   explicit InvalidRun(const std::string& letter) {
-    host.put_file("MIRZEL.CFG", ex::config_text("top", "bottom", letter, "OUT.TXT", "OUT.ANS",
-                                                {{"Net", "NET.LOG", "P"}}));
+    host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", letter, "OUT.TXT", "OUT.ANS",
+                                                      {{"Net", "NET.LOG", "P"}}));
     host.put_file("NET.LOG", "Mon Mar 14 02:15:07 1994\r\n");
     host.put_file("OUT.TXT", "old bytes");
     outcome = run_program(host);
@@ -117,7 +117,7 @@ TEST(FramesTest, InvalidLetterClearsPrintsAndCreatesNothing) {
 TEST(FramesTest, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
   testing::FakeHost host;
   host.interactive = true;
-  host.put_file("MIRZEL.CFG", ex::config_text("", "", "Q", "OUT.TXT", ""));
+  host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "Q", "OUT.TXT", ""));
   EXPECT_EQ(run_program(host).status, 1);
   EXPECT_EQ(host.key_waits, 0);
   EXPECT_TRUE(host.console.ends_with("Invalid entry in line 6 of MIRZEL.CFG" + ex::kCrLf));

@@ -170,10 +170,10 @@ TEST(MailTimeTest, LogThatIsADirectoryIsRefused) {
 
 TEST(MailTimeTest, UnknownKindAfterAPEntryGivesAnEmptyTimeLine) {
   FakeHost host;
-  host.put_file("MIRZEL.CFG", ex::config_text("", "", "I", "OUT.TXT", "",
-                                              {{"First", "ONE.LOG", "P"},
-                                               {"Second", "TWO.LOG", "Q"},
-                                               {"Third", "ONE.LOG", "p"}}));
+  host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "I", "OUT.TXT", "",
+                                                    {{"First", "ONE.LOG", "P"},
+                                                     {"Second", "TWO.LOG", "Q"},
+                                                     {"Third", "ONE.LOG", "p"}}));
   host.put_file("ONE.LOG", "done Mon Mar 14 02:15:07 1994\r\n");
   host.put_file("TWO.LOG", "two's line\r\n");
   EXPECT_EQ(run_program(host).status, 0);

@@ -58,9 +58,9 @@ struct TwoNets {
   explicit TwoNets(const std::string& style, const std::string& path1 = "OUT.TXT",
                    const std::string& path2 = "OUT.ANS", const std::string& top = "Top @X0Etext",
                    const std::string& bottom = "\x1b[1mbottom") {
-    host.put_file("MIRZEL.CFG", ex::config_text(top, bottom, style, path1, path2,
-                                                {{"Harbor Net", "LOGS\\HARBOR.LOG", "P"},
-                                                 {"Lakeside Mail", "LOGS\\LAKE.LOG", "r"}}));
+    host.put_file("MIRZEL.CFG", testing::config_bytes(top, bottom, style, path1, path2,
+                                                      {{"Harbor Net", "LOGS\\HARBOR.LOG", "P"},
+                                                       {"Lakeside Mail", "LOGS\\LAKE.LOG", "r"}}));
     host.put_file("LOGS/HARBOR.LOG", kLogOne);
     host.put_file("LOGS/LAKE.LOG", kLogTwo);
   }
@@ -156,9 +156,9 @@ TEST(PassesTest, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
 TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
   FakeHost host;
   const std::string long_name(78, 'N');
-  host.put_file("MIRZEL.CFG",
-                ex::config_text("top", "bottom", "I", "OUT.TXT", "",
-                                {{"Harbor Net", "ONE.LOG", "P"}, {long_name, "TWO.LOG", "P"}}));
+  host.put_file("MIRZEL.CFG", testing::config_bytes(
+                                  "top", "bottom", "I", "OUT.TXT", "",
+                                  {{"Harbor Net", "ONE.LOG", "P"}, {long_name, "TWO.LOG", "P"}}));
   host.put_file("ONE.LOG", kLogOne);
   host.put_file("TWO.LOG", "never read\r\n");
   EXPECT_EQ(run_program(host).status, 1);
@@ -177,7 +177,8 @@ TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
 TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
   FakeHost host;
   const std::string name(77, 'N');
-  host.put_file("MIRZEL.CFG", ex::config_text("", "", "I", "OUT.TXT", "", {{name, "L", "R"}}));
+  host.put_file("MIRZEL.CFG",
+                testing::config_bytes("", "", "I", "OUT.TXT", "", {{name, "L", "R"}}));
   host.put_file("L", "02:15)\r\n");
   EXPECT_EQ(run_program(host).status, 0);
   EXPECT_EQ(host.file("OUT.TXT"),
@@ -186,10 +187,10 @@ TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
 
 TEST(PassesTest, MissingLogStopsAfterItsEntrysNameLine) {
   FakeHost host;
-  host.put_file("MIRZEL.CFG", ex::config_text("top", "bottom", "X", "OUT.TXT", "",
-                                              {{"Harbor Net", "ONE.LOG", "P"},
-                                               {"Lakeside Mail", "GONE.LOG", "R"},
-                                               {"Third", "ONE.LOG", "P"}}));
+  host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", "X", "OUT.TXT", "",
+                                                    {{"Harbor Net", "ONE.LOG", "P"},
+                                                     {"Lakeside Mail", "GONE.LOG", "R"},
+                                                     {"Third", "ONE.LOG", "P"}}));
   host.put_file("ONE.LOG", kLogOne);
   EXPECT_EQ(run_program(host).status, 1);
   EXPECT_EQ(host.file("OUT.TXT"),

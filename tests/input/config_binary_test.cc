@@ -25,12 +25,6 @@ std::string time_of(int k) {
 }
 std::string log_line_of(int k) { return "Mail run " + time_of(k); }
 
-std::string cfg_text(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + kCRLF;
-  return out;
-}
-
 std::vector<std::string> header(const std::string& style = "I") {
   return {"line one", "line two", "line three", "TOP", "BOTTOM",
           style,      kBulletin,  "SECOND.ANS", "nine"};
@@ -67,7 +61,7 @@ std::string centred(const std::string& text) {
 
 // The message of the one failure report on the console, "" when none.
 std::string reported(const std::string& out) {
-  const std::string tail = " in line No line number in module MIRZEL   at address ";
+  const std::string tail = kReportWords;
   const std::size_t at = out.find(tail);
   if (at == std::string::npos) return "";
   EXPECT_EQ(out.find(tail, at + 1), std::string::npos) << "two reports: " << out;
@@ -119,7 +113,7 @@ TEST(ConfigBinary, FieldsReachTheBulletinAsWritten) {
       "",
       "",
   };
-  site.dir.write("MIRZEL.CFG", cfg_text(lines));
+  site.dir.write("MIRZEL.CFG", crlf_lines(lines));
   const BinaryResult r = site.run();
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 0) << r.out;
@@ -141,7 +135,7 @@ TEST(ConfigBinary, FieldsReachTheBulletinAsWritten) {
 TEST(ConfigBinary, SpacesAroundTheStyleLetterMakeItInvalid) {
   for (const std::string style : {" I", "I ", "x "}) {
     Site site;
-    site.dir.write("MIRZEL.CFG", cfg_text(header(style)));
+    site.dir.write("MIRZEL.CFG", crlf_lines(header(style)));
     const BinaryResult r = site.run();
     EXPECT_EQ(r.status, 1) << '"' << style << '"';
     EXPECT_NE(r.out.find("Invalid entry in line 6 of MIRZEL.CFG\r\n"), std::string::npos)
@@ -162,8 +156,8 @@ std::ostream& operator<<(std::ostream& os, const EndCase& c) { return os << c.na
 // Where the file may end. A load that fails leaves the directory as it was:
 // no bulletin is created or changed.
 TEST(ConfigBinary, WhereTheFileMayEnd) {
-  const std::string one = cfg_text(with_records(1));
-  const std::string full = cfg_text(with_records(11));
+  const std::string one = crlf_lines(with_records(1));
+  const std::string full = crlf_lines(with_records(11));
   std::string lf_only;
   for (const std::string& l : with_records(1)) lf_only += l + kLF;
   std::string early_mark = one;
@@ -171,7 +165,7 @@ TEST(ConfigBinary, WhereTheFileMayEnd) {
   std::string no_end = full;
   no_end.resize(no_end.size() - 2);
   const EndCase cases[] = {
-      {"nine lines", cfg_text(header()), "", 0},
+      {"nine lines", crlf_lines(header()), "", 0},
       {"eleven records", full, "", 11},
       {"1A right after the last line end", one + kEOF, "", 1},
       {"1A right after the last line, bytes after it", no_end + kEOF + "junk" + kCRLF, "", 11},
@@ -224,7 +218,7 @@ TEST(ConfigBinary, OpeningTheConfigurationFile) {
   };
   const OpenCase cases[] = {
       {"missing", [](const TempDir&) {}, "File not found"},
-      {"only in lower case", [](const TempDir& d) { d.write("mirzel.cfg", cfg_text(header())); },
+      {"only in lower case", [](const TempDir& d) { d.write("mirzel.cfg", crlf_lines(header())); },
        "File not found"},
       {"a directory", [](const TempDir& d) { mkdir(d.at("MIRZEL.CFG").c_str(), 0755); },
        "Path/File access error"},
@@ -253,7 +247,7 @@ TEST(ConfigBinary, UnreadableFilesAreRefused) {
   for (const bool log : {false, true}) {
     Site site;
     std::vector<std::string> lines = with_records(1);
-    site.dir.write("MIRZEL.CFG", cfg_text(lines));
+    site.dir.write("MIRZEL.CFG", crlf_lines(lines));
     const std::string target = log ? site.dir.at("LOGS/0.LOG") : site.dir.at("MIRZEL.CFG");
     ASSERT_EQ(chmod(target.c_str(), 0), 0);
     ASSERT_EQ(chmod(site.dir.path().c_str(), 0777), 0);
@@ -319,7 +313,7 @@ TEST(ConfigBinary, LogPaths) {
          {std::string("net"), c.path, std::string("P"), std::string(), std::string()}) {
       lines.push_back(l);
     }
-    site.dir.write("MIRZEL.CFG", cfg_text(lines));
+    site.dir.write("MIRZEL.CFG", crlf_lines(lines));
     const BinaryResult r = site.run();
     ASSERT_FALSE(r.timed_out) << c;
     EXPECT_EQ(reported(r.out), c.message) << c << ": " << r.out;

@@ -10,6 +10,7 @@
 
 #include "failure/failure_code.h"
 #include "run/run_state.h"
+#include "support/binary_run.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
@@ -19,18 +20,12 @@ static void PrintTo(FailureCode code, std::ostream* os) { *os << failure_message
 
 namespace {
 
+using testing::crlf_lines;
 using testing::FakeHost;
 using testing::HostOp;
 
 const std::string kCRLF = "\r\n";
 constexpr char kEOF = '\x1a';
-
-// The lines joined, each ending with CR LF.
-std::string cfg_text(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + kCRLF;
-  return out;
-}
 
 std::vector<std::string> header() {
   return {"line one", "line two", "line three", "TOP", "BOTTOM", "X", "OUT.TXT", "OUT.ANS", "nine"};
@@ -89,7 +84,7 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
       "y",
   };
   Loaded l;
-  load(l, cfg_text(lines));
+  load(l, crlf_lines(lines));
   ASSERT_EQ(l.stop, std::nullopt) << l.host.console;
   const RunConfig& c = l.state.run_config;
   EXPECT_EQ(c.top_text, lines[3]);
@@ -125,7 +120,7 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
 TEST(LoadCfg, TableInFileOrder) {
   for (const int n : {0, 1, 10, 11}) {
     Loaded l;
-    load(l, cfg_text(with_records(n)));
+    load(l, crlf_lines(with_records(n)));
     ASSERT_EQ(l.stop, std::nullopt) << n << " records";
     EXPECT_EQ(l.state.net_table.count, n);
     for (int k = 0; k < n; ++k) {
@@ -148,16 +143,16 @@ struct FileCase {
 std::ostream& operator<<(std::ostream& os, const FileCase& c) { return os << c.name; }
 
 TEST(LoadCfg, WhereTheFileMayEnd) {
-  const std::string nine = cfg_text(header());
-  const std::string one = cfg_text(with_records(1));
-  const std::string full = cfg_text(with_records(11));
+  const std::string nine = crlf_lines(header());
+  const std::string one = crlf_lines(with_records(1));
+  const std::string full = crlf_lines(with_records(11));
   std::string lf_only;
   for (const std::string& l : with_records(1)) lf_only += l + "\n";
   std::string eighth_cut = nine;
   eighth_cut.insert(nine.find("OUT.ANS"), 1, kEOF);
   std::string ninth_cut = nine;
   ninth_cut.insert(nine.find("nine"), 1, kEOF);
-  std::string four_lines = cfg_text(with_records(2));
+  std::string four_lines = crlf_lines(with_records(2));
   four_lines.resize(four_lines.rfind("free b1"));
   std::string no_end = one;
   no_end.resize(no_end.size() - 2);
@@ -168,12 +163,12 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
       {"last line ended by a lone CR", no_end + "\r", std::nullopt, 1},
       {"1A after the last line end", one + kEOF, std::nullopt, 1},
       {"1A after the last line", no_end + kEOF + "more\r\n", std::nullopt, 1},
-      {"1A after eleven records, data after it", full + kEOF + cfg_text(with_records(1)),
+      {"1A after eleven records, data after it", full + kEOF + crlf_lines(with_records(1)),
        std::nullopt, 11},
       {"NUL bytes after the last record", one + std::string(4, '\0'), FailureCode::kInputPastEnd,
        0},
       {"empty file", "", FailureCode::kInputPastEnd, 0},
-      {"eight lines", cfg_text({"1", "2", "3", "4", "5", "6", "7", "8"}),
+      {"eight lines", crlf_lines({"1", "2", "3", "4", "5", "6", "7", "8"}),
        FailureCode::kInputPastEnd, 0},
       {"1A in line 8", eighth_cut, FailureCode::kInputPastEnd, 0},
       {"1A at the start of line 9", ninth_cut, FailureCode::kInputPastEnd, 0},
@@ -182,11 +177,11 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
       {"one stray byte after a record", one + "x", FailureCode::kInputPastEnd, 0},
       {"a record of four lines", four_lines, FailureCode::kInputPastEnd, 0},
       {"a 65th line, empty", full + kCRLF, FailureCode::kSubscriptOutOfRange, 0},
-      {"a twelfth record", cfg_text(with_records(12)), FailureCode::kSubscriptOutOfRange, 0},
+      {"a twelfth record", crlf_lines(with_records(12)), FailureCode::kSubscriptOutOfRange, 0},
       // Reading the 65th line would fail otherwise: the bound comes first.
       {"a 65th line too long to hold", full + std::string(40000, 'x'),
        FailureCode::kSubscriptOutOfRange, 0},
-      {"a line too long to hold", cfg_text({"1", "2", std::string(40000, 'x')}),
+      {"a line too long to hold", crlf_lines({"1", "2", std::string(40000, 'x')}),
        FailureCode::kOutOfStringSpace, 0},
   };
   for (const FileCase& c : cases) {
@@ -211,7 +206,7 @@ TEST(LoadCfg, OpenFailures) {
   }
   {
     Loaded l;
-    l.host.put_file("mirzel.cfg", cfg_text(header()));
+    l.host.put_file("mirzel.cfg", crlf_lines(header()));
     load(l, std::nullopt);
     EXPECT_EQ(l.stop, FailureCode::kFileNotFound) << "the name is taken in its exact case";
   }

@@ -71,7 +71,7 @@ struct NetRecord {
 // and five lines per record, each ending CR LF.
 std::string config_bytes(const std::string& top, const std::string& bottom,
                          const std::string& style, const std::string& path1,
-                         const std::string& path2, const std::vector<NetRecord>& nets);
+                         const std::string& path2, const std::vector<NetRecord>& nets = {});
 
 // --- Directories and processes ---------------------------------------------
 
