@@ -1,9 +1,8 @@
 // Bulletin files: created or replaced, written line by line through the
-// file's own buffer, written out when the buffer fills and at close.
+// file table's output buffer, written out when it fills and at close.
 #ifndef MIRZEL_BULLETIN_BULLETIN_FILE_H_
 #define MIRZEL_BULLETIN_BULLETIN_FILE_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,20 +10,16 @@ namespace mirzel {
 
 struct RunState;
 
-inline constexpr std::size_t kOutputBuffer = 4096;
-
 // Creates or replaces `path` for writing only, as file `number`.
 void open_output(RunState& state, const std::string& path, int number);
 
-// Appends the bytes and CR LF.
+// Appends the bytes and CR LF. A failed write stops the run; the file then
+// holds what the disk took.
 void write_line(RunState& state, int number, std::string_view text);
 
-// Writes out what the buffer holds and closes the file.
+// Writes out what the buffer holds and closes the file; a failure stops
+// the run with the file closed.
 void close_output(RunState& state, int number);
-
-// Writes out and closes without stopping the run; returns 0 or the errno
-// met (ENOSPC for a short write). The file is closed either way.
-int flush_and_close(RunState& state, int number);
 
 }  // namespace mirzel
 

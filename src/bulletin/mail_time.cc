@@ -3,7 +3,7 @@
 
 #include "bulletin/frames.h"
 #include "failure/run_end.h"
-#include "host/host.h"
+#include "host/print_line.h"
 #include "input/input_file.h"
 #include "run/run_state.h"
 

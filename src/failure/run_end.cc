@@ -1,10 +1,9 @@
 // Failure reports, the interrupt check and the common end of every run.
 #include "failure/run_end.h"
 
-#include "bulletin/bulletin_file.h"
 #include "failure/errno_map.h"
 #include "failure/report.h"
-#include "input/input_file.h"
+#include "files/file_table.h"
 #include "run/run_state.h"
 
 namespace mirzel {
@@ -39,15 +38,11 @@ void leave_run(RunState& state, EndReason reason) {
 ExitOutcome end_run(RunState& state) {
   // Files still open are written out and closed; a failure while writing
   // one out is reported like any other and the end goes on.
+  // Closing an input writes nothing, so only a bulletin's close can fail.
   state.step = {routine::kEndRun, 1};
-  for (int number = 1; number <= 2; ++number) {
-    FileSlot& slot = state.files[number];
-    if (!slot.open) continue;
-    if (slot.writing) {
-      const int error = flush_and_close(state, number);
-      if (error != 0) report_failure(state, failure_for_errno(FileOp::kWrite, error));
-    } else {
-      close_input(state, number);
+  for (const SlotClose& closed : state.files.close_all()) {
+    if (closed.was == SlotState::kWriting && closed.error != 0) {
+      report_failure(state, failure_for_errno(FileOp::kWrite, closed.error));
     }
   }
 

@@ -80,16 +80,6 @@ class Host {
   virtual void raise_signal(int signal) = 0;
 };
 
-// Prints one console line: the bytes, then the console line end (CR LF,
-// on a terminal and redirected alike). A failed write is ignored.
-inline void print_line(Host& host, std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text);
-  line.append("\r\n");
-  host.write_console(line);
-}
-
 }  // namespace mirzel
 
 #endif  // MIRZEL_HOST_HOST_H_

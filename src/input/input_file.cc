@@ -3,6 +3,7 @@
 
 #include "failure/errno_map.h"
 #include "failure/run_end.h"
+#include "files/file_table.h"
 #include "host/path_name.h"
 #include "run/run_state.h"
 
@@ -40,8 +41,6 @@ int take_byte(RunState& state, InputFile& in, Handle handle) {
 
 void take_back(InputFile& in) { --in.position; }
 
-FileSlot& reading_slot(RunState& state, int number) { return state.files[number]; }
-
 void append(RunState& state, std::string& line, char byte) {
   if (line.size() == kMaxText) fatal_stop(state, FailureCode::kOutOfStringSpace);
   line.push_back(byte);
@@ -54,29 +53,24 @@ void open_input(RunState& state, const std::string& path, int number, Sharing sh
   if (verdict != PathVerdict::kOk) fatal_stop(state, failure_for_path(verdict));
   const OpenResult r = state.host.open_read(path, sharing);
   if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kOpenRead, r.error));
-  FileSlot& slot = state.files[number];
-  slot.open = true;
-  slot.writing = false;
-  slot.handle = r.handle;
-  slot.input = InputFile{};
-  slot.input.data_left = true;
+  state.files.open_reading(number, r.handle);
 }
 
 std::string read_line(RunState& state, int number) {
-  FileSlot& slot = reading_slot(state, number);
-  InputFile& in = slot.input;
-  int byte = take_byte(state, in, slot.handle);
+  InputFile& in = state.files.input(number);
+  const Handle handle = state.files.handle(number);
+  int byte = take_byte(state, in, handle);
   if (byte == kEnd) fatal_stop(state, FailureCode::kInputPastEnd);
 
   std::string line;
   bool after_lf = false;
-  for (; byte != kEnd; byte = take_byte(state, in, slot.handle)) {
+  for (; byte != kEnd; byte = take_byte(state, in, handle)) {
     const char c = static_cast<char>(byte);
     if (c == kNUL) {
       after_lf = false;
     } else if (c == kCR && !after_lf) {
       // The line ends here; a LF right after belongs to this line end.
-      const int next = take_byte(state, in, slot.handle);
+      const int next = take_byte(state, in, handle);
       if (next != kEnd && static_cast<char>(next) != kLF) take_back(in);
       return line;
     } else {
@@ -88,17 +82,16 @@ std::string read_line(RunState& state, int number) {
 }
 
 bool at_end(RunState& state, int number) {
-  FileSlot& slot = reading_slot(state, number);
-  if (take_byte(state, slot.input, slot.handle) == kEnd) return true;
-  take_back(slot.input);
+  InputFile& in = state.files.input(number);
+  if (take_byte(state, in, state.files.handle(number)) == kEnd) return true;
+  take_back(in);
   return false;
 }
 
 void close_input(RunState& state, int number) {
-  FileSlot& slot = state.files[number];
-  slot.open = false;
-  state.host.close(slot.handle);
-  slot.handle = -1;
+  // Nothing is written to an input, so what its close reports does not
+  // matter to the run.
+  state.files.close(number);
 }
 
 }  // namespace mirzel

@@ -3,7 +3,6 @@
 #ifndef MIRZEL_INPUT_INPUT_FILE_H_
 #define MIRZEL_INPUT_INPUT_FILE_H_
 
-#include <array>
 #include <cstddef>
 #include <string>
 
@@ -13,16 +12,8 @@ namespace mirzel {
 
 struct RunState;
 
-inline constexpr std::size_t kBlockSize = 512;
+// The longest text a line may be.
 inline constexpr std::size_t kMaxText = 32767;
-
-// The reading state of one open input file.
-struct InputFile {
-  std::array<char, kBlockSize> buffer{};
-  std::size_t count = 0;     // valid bytes in buffer
-  std::size_t position = 0;  // next byte to take
-  bool data_left = false;    // cleared for good once the end is reached
-};
 
 // Opens an existing file for reading as file `number`. Stops the run when
 // the path breaks the name rules or the open fails.

@@ -7,17 +7,20 @@
 namespace mirzel {
 namespace {
 
-constexpr unsigned char kStoredTitle[] = {58, 86, 95, 103, 82, 89};
-constexpr unsigned char kStoredNotice[] = {68, 95, 86, 97, 97,  82, 91, 13, 83, 92, 95, 13,
-                                           79, 98, 89, 89, 82,  97, 86, 91, 26, 79, 92, 78,
-                                           95, 81, 13, 96, 102, 96, 92, 93, 96, 13};
-constexpr unsigned char kStoredLabel[] = {59, 82, 97, 64, 97, 78, 97};
+// Volatile: each stored byte is read, and each restored byte computed,
+// when the program runs; an optimizer that could see the bytes would fold
+// the restoring and put the plain texts back into the program.
+const volatile unsigned char kStoredTitle[] = {58, 86, 95, 103, 82, 89};
+const volatile unsigned char kStoredNotice[] = {68, 95, 86, 97, 97,  82, 91, 13, 83, 92, 95, 13,
+                                                79, 98, 89, 89, 82,  97, 86, 91, 26, 79, 92, 78,
+                                                95, 81, 13, 96, 102, 96, 92, 93, 96, 13};
+const volatile unsigned char kStoredLabel[] = {59, 82, 97, 64, 97, 78, 97};
 // The label's eighth character, held apart as its code.
-constexpr unsigned char kStoredLabelLast = 96;
+const volatile unsigned char kStoredLabelLast = 96;
 
 }  // namespace
 
-std::string restore_text(const unsigned char* stored, std::size_t n) {
+std::string restore_text(const volatile unsigned char* stored, std::size_t n) {
   std::string result;
   result.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {

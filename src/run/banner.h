@@ -13,7 +13,7 @@ struct RunState;
 inline constexpr int kBannerOffset = 19;
 
 // Restores `n` stored bytes.
-std::string restore_text(const unsigned char* stored, std::size_t n);
+std::string restore_text(const volatile unsigned char* stored, std::size_t n);
 
 // Fills BANNER.TITLE, BANNER.NOTICE and BANNER.LABEL; the label gets
 // VERSION.TEXT appended as it stands at the call.

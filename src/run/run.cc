@@ -7,6 +7,7 @@
 #include "bulletin/passes.h"
 #include "failure/errno_map.h"
 #include "failure/report.h"
+#include "host/print_line.h"
 #include "input/config.h"
 #include "run/banner.h"
 #include "run/run_state.h"

@@ -7,27 +7,19 @@
 
 #include "failure/run_end.h"
 #include "failure/step.h"
+#include "files/file_table.h"
 #include "host/host.h"
 #include "input/config.h"
-#include "input/input_file.h"
 
 namespace mirzel {
 
-// One of the run's two file numbers.
-struct FileSlot {
-  bool open = false;
-  bool writing = false;
-  Handle handle = -1;
-  InputFile input;      // when reading
-  std::string pending;  // when writing: bytes not yet written out
-};
-
 struct RunState {
-  explicit RunState(Host& h) : host(h) {}
+  explicit RunState(Host& h) : host(h), files(h) {}
   RunState(const RunState&) = delete;
   RunState& operator=(const RunState&) = delete;
 
   Host& host;
+  FileTable files;  // numbers 1 and 2
 
   // Run control.
   std::string row_sep;
@@ -50,7 +42,6 @@ struct RunState {
   // Failure reporting.
   Step step{};
   EndReason end;
-  FileSlot files[3];  // numbers 1 and 2; 0 is never used
 };
 
 }  // namespace mirzel

@@ -114,7 +114,7 @@ TEST(MailTimeTest, FirstNonEmptyLineIsEchoedAndCut) {
     EXPECT_EQ(t.host.console, c.echoed + ex::kCrLf) << c.what;
     EXPECT_EQ(t.state.time_text, c.time) << c.what;
     EXPECT_EQ(t.host.open_handles(), 0u) << c.what << ": file 2 left open";
-    EXPECT_FALSE(t.state.files[2].open) << c.what;
+    EXPECT_FALSE(t.state.files.is_open(2)) << c.what;
     ASSERT_EQ(t.host.read_sharing.size(), 1u) << c.what;
     EXPECT_EQ(t.host.read_sharing[0], Sharing::kDenyNone) << c.what;
   }

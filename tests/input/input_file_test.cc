@@ -289,7 +289,7 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
     EXPECT_EQ(stop_of(state, [&] { open_input(state, path, kNumber, Sharing::kDenyNone); }), code)
         << '"' << path << '"';
     EXPECT_EQ(host.count(HostOp::kOpenRead), 0u) << '"' << path << '"';
-    EXPECT_FALSE(state.files[kNumber].open) << '"' << path << '"';
+    EXPECT_FALSE(state.files.is_open(kNumber)) << '"' << path << '"';
   }
 }
 
@@ -313,7 +313,7 @@ TEST(OpenInput, RefusalsByTheFileSystem) {
     EXPECT_EQ(stop_of(state, [&] { open_input(state, kPath, kNumber, Sharing::kDenyNone); }),
               c.code)
         << c;
-    EXPECT_FALSE(state.files[kNumber].open) << c;
+    EXPECT_FALSE(state.files.is_open(kNumber)) << c;
   }
 }
 
@@ -326,11 +326,10 @@ TEST(OpenInput, OpensReadOnlyWithTheSharingAskedAndCloseReleases) {
     ASSERT_EQ(host.read_sharing.size(), 1u);
     EXPECT_EQ(host.read_sharing[0], sharing);
     EXPECT_EQ(host.calls.at(0).path, "LOGS/A.LOG");
-    EXPECT_TRUE(state.files[1].open);
-    EXPECT_FALSE(state.files[1].writing);
+    EXPECT_EQ(state.files.state(1), SlotState::kReading);
     EXPECT_EQ(read_line(state, 1), "line");
     close_input(state, 1);
-    EXPECT_FALSE(state.files[1].open);
+    EXPECT_FALSE(state.files.is_open(1));
     EXPECT_EQ(host.open_handles(), 0u);
     EXPECT_TRUE(host.opened_for_writing.empty());
     EXPECT_EQ(host.count(HostOp::kWrite), 0u);

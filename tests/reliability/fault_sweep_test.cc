@@ -156,6 +156,10 @@ const char* op_name(HostOp op) {
   if (h.open_handles() != 0) {
     return ::testing::AssertionFailure() << h.open_handles() << " file(s) left open";
   }
+  if (!h.stray_calls.empty()) {
+    return ::testing::AssertionFailure()
+           << h.stray_calls.size() << " call(s) on a closed handle, " << h.stray_calls[0].path;
+  }
   for (const std::string& w : h.opened_for_writing) {
     if (w != kB1 && w != kB2) return ::testing::AssertionFailure() << "opened for writing: " << w;
   }

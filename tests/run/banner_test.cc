@@ -2,12 +2,18 @@
 // banner's two lines, and never held as plain text in the program.
 #include "run/banner.h"
 
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "bulletin/frames.h"
+#include "bulletin/passes.h"
+#include "failure/failure_code.h"
+#include "failure/report.h"
 #include "run/run_state.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
@@ -76,13 +82,57 @@ TEST(Banner, RedirectedOutputBeginsWithTheSixtySevenBannerBytes) {
   EXPECT_EQ(notice, std::string(kNotice) + "1992");
 }
 
-TEST(Banner, RestoredTextsAreNotInTheProgramFile) {
+// The bytes of every section the program loads into memory (code, data,
+// read-only data); symbol names and debug information are left out, since
+// they may spell routine names such as write_bulletins.
+std::string loaded_sections(const std::string& image) {
+  std::string out;
+  if (image.size() < sizeof(Elf64_Ehdr) || image.compare(0, 4, ELFMAG) != 0 ||
+      image[EI_CLASS] != ELFCLASS64) {
+    return out;
+  }
+  Elf64_Ehdr eh;
+  std::memcpy(&eh, image.data(), sizeof eh);
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    const std::size_t at = eh.e_shoff + std::size_t{i} * eh.e_shentsize;
+    if (at + sizeof(Elf64_Shdr) > image.size()) return {};
+    Elf64_Shdr sh;
+    std::memcpy(&sh, image.data() + at, sizeof sh);
+    if ((sh.sh_flags & SHF_ALLOC) == 0 || sh.sh_type == SHT_NOBITS) continue;
+    if (sh.sh_offset + sh.sh_size > image.size()) return {};
+    out.append(image, sh.sh_offset, sh.sh_size);
+    out.push_back('\0');  // no window spans two sections
+  }
+  return out;
+}
+
+// Every 4-byte window of a restored text is searched for, so a text folded
+// into immediates of a few bytes each is found as well as a whole string.
+// A window may stand in the program for another reason only when one of
+// the program's own texts (the frame, the messages, the prompt, its own
+// lower-case name in type names) holds it too.
+TEST(Banner, NoPieceOfARestoredTextIsInTheProgramFile) {
   std::ifstream in(binary_path(), std::ios::binary);
   ASSERT_TRUE(in.good()) << binary_path();
   const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(image.size(), 10000u);
-  for (const char* text : {kTitle, kLabel, kNotice, "bulletin-board", "NetStats 1.0"}) {
-    EXPECT_EQ(image.find(text), std::string::npos) << text;
+  const std::string loaded = loaded_sections(image);
+  ASSERT_GT(loaded.size(), 10000u) << "not a 64-bit ELF executable: " << binary_path();
+
+  std::string own_texts = header_block(Style::kX, "\n\r") + footer_block(Style::kX, "\n\r") +
+                          header_block(Style::kI, "\n\r") + kSubTitle + kInvalidStyleText + "|" +
+                          std::string(kPromptText) + "|mirzel|";
+  for (int code = 0; code < 256; ++code) {
+    own_texts += failure_message(static_cast<FailureCode>(code));
+    own_texts += '|';
+  }
+  for (const std::string& text : {std::string(kTitle), std::string(kLabel), std::string(kNotice),
+                                  std::string(kTitle) + " " + kLabel + " 1.0"}) {
+    for (std::size_t i = 0; i + 4 <= text.size(); ++i) {
+      const std::string window = text.substr(i, 4);
+      if (own_texts.find(window) != std::string::npos) continue;
+      EXPECT_EQ(loaded.find(window), std::string::npos)
+          << '"' << window << "\" of \"" << text << "\" is in " << binary_path();
+    }
   }
 }
 

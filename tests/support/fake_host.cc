@@ -43,6 +43,16 @@ const Fault* FakeHost::fault_for(HostOp op, const std::string& path) {
   return nullptr;
 }
 
+Handle FakeHost::lowest_free() const {
+  Handle h = 3;
+  while (handles_.count(h) != 0) ++h;
+  return h;
+}
+
+void FakeHost::stray(HostOp op, Handle h, std::size_t size) {
+  stray_calls.push_back({op, "handle " + std::to_string(h), size});
+}
+
 void FakeHost::clear_screen() { ++clears; }
 
 int FakeHost::write_console(std::string_view bytes) {
@@ -69,7 +79,7 @@ OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
   read_sharing.push_back(sharing);
   if (const Fault* f = fault_for(HostOp::kOpenRead, name)) return {f->error, -1};
   if (files_.count(name) == 0 && directories_.count(name) == 0) return {ENOENT, -1};
-  const Handle h = next_handle_++;
+  const Handle h = lowest_free();
   handles_[h] = {name, false, 0};
   return {0, h};
 }
@@ -81,18 +91,20 @@ OpenResult FakeHost::create_write(const std::string& path) {
   if (directories_.count(name) != 0) return {EISDIR, -1};
   opened_for_writing.push_back(name);
   files_[name].clear();
-  const Handle h = next_handle_++;
+  const Handle h = lowest_free();
   handles_[h] = {name, true, 0};
   return {0, h};
 }
 
 IoResult FakeHost::read_block(Handle h, char* buffer, std::size_t max) {
   auto it = handles_.find(h);
-  if (it == handles_.end()) return {EBADF, 0};
+  if (it == handles_.end() || it->second.writing) {
+    stray(HostOp::kRead, h, max);
+    return {EBADF, 0};
+  }
   Open& open = it->second;
   calls.push_back({HostOp::kRead, open.path, max});
   if (const Fault* f = fault_for(HostOp::kRead, open.path)) return {f->error, 0};
-  if (open.writing) return {EBADF, 0};
   if (directories_.count(open.path) != 0) return {EISDIR, 0};
   const std::string& data = files_[open.path];
   std::size_t n = std::min(max, data.size() - std::min(open.offset, data.size()));
@@ -104,10 +116,12 @@ IoResult FakeHost::read_block(Handle h, char* buffer, std::size_t max) {
 
 IoResult FakeHost::write(Handle h, const char* data, std::size_t n) {
   auto it = handles_.find(h);
-  if (it == handles_.end()) return {EBADF, 0};
+  if (it == handles_.end() || !it->second.writing) {
+    stray(HostOp::kWrite, h, n);
+    return {EBADF, 0};
+  }
   Open& open = it->second;
   calls.push_back({HostOp::kWrite, open.path, n});
-  if (!open.writing) return {EBADF, 0};
   std::size_t take = n;
   int error = 0;
   if (const Fault* f = fault_for(HostOp::kWrite, open.path)) {
@@ -120,7 +134,10 @@ IoResult FakeHost::write(Handle h, const char* data, std::size_t n) {
 
 int FakeHost::close(Handle h) {
   auto it = handles_.find(h);
-  if (it == handles_.end()) return EBADF;
+  if (it == handles_.end()) {
+    stray(HostOp::kClose, h, 0);
+    return EBADF;
+  }
   calls.push_back({HostOp::kClose, it->second.path, 0});
   const std::string path = it->second.path;
   handles_.erase(it);

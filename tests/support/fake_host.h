@@ -56,7 +56,10 @@ class FakeHost final : public Host {
   std::vector<std::string> opened_for_writing;
   std::vector<Sharing> read_sharing;
   int checks = 0, clears = 0, key_waits = 0, discards = 0, arms = 0, restores = 0;
-  int raised = 0;
+  // Reads, writes and closes of a handle that was not open (or not open
+  // that way): the real host would fail them with EBADF, or worse, act on
+  // a file that took the number since. A run makes none.
+  std::vector<HostCall> stray_calls;
   std::size_t open_handles() const { return handles_.size(); }
   std::size_t count(HostOp op) const;
 
@@ -74,7 +77,8 @@ class FakeHost final : public Host {
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;
-  void raise_signal(int signal) override { raised = signal; }
+  // The process is never ended in-process; run_program leaves that to main.
+  void raise_signal(int) override {}
 
  private:
   struct Open {
@@ -83,12 +87,15 @@ class FakeHost final : public Host {
     std::size_t offset = 0;
   };
   const Fault* fault_for(HostOp op, const std::string& path);
+  // The lowest number not in use, as the kernel hands them out (0 to 2
+  // are the standard descriptors).
+  Handle lowest_free() const;
+  void stray(HostOp op, Handle h, std::size_t size);
 
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
   std::map<Handle, Open> handles_;
   std::map<HostOp, int> op_counts_;
-  Handle next_handle_ = 3;
 };
 
 }  // namespace mirzel::testing

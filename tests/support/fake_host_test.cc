@@ -122,5 +122,32 @@ TEST(FakeHost, InterruptIsFoundAtTheChosenCheckOnly) {
   EXPECT_EQ(host.checks, 4);
 }
 
+TEST(FakeHost, HandlesAreReusedLowestFirstAndStrayCallsAreRecorded) {
+  FakeHost host;
+  host.put_file("A", "1");
+  host.put_file("B", "2");
+  const Handle a = host.open_read("A", Sharing::kDefault).handle;
+  const Handle b = host.open_read("B", Sharing::kDefault).handle;
+  EXPECT_EQ(a, 3);
+  EXPECT_EQ(b, 4);
+  EXPECT_EQ(host.close(a), 0);
+  // As the kernel does, the freed number is the next one handed out, so a
+  // stale handle would now name another file.
+  EXPECT_EQ(host.create_write("C").handle, a);
+  EXPECT_TRUE(host.stray_calls.empty());
+
+  char buf[8];
+  EXPECT_EQ(host.read_block(9, buf, sizeof buf).error, EBADF);
+  EXPECT_EQ(host.write(b, "x", 1).error, EBADF);                // open, but for reading
+  EXPECT_EQ(host.read_block(a, buf, sizeof buf).error, EBADF);  // now writing
+  EXPECT_EQ(host.close(b), 0);
+  EXPECT_EQ(host.close(b), EBADF);
+  ASSERT_EQ(host.stray_calls.size(), 4u);
+  EXPECT_EQ(host.stray_calls[0].op, HostOp::kRead);
+  EXPECT_EQ(host.stray_calls[1].op, HostOp::kWrite);
+  EXPECT_EQ(host.stray_calls[3].op, HostOp::kClose);
+  EXPECT_EQ(host.stray_calls[3].path, "handle 4");
+}
+
 }  // namespace
 }  // namespace mirzel::testing

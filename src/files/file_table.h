@@ -1,0 +1,89 @@
+// The run's two file numbers. Each slot is closed, reading (the reader's
+// block buffer and position) or writing (the bulletin's output buffer).
+// The table moves bytes and releases handles; it returns the errno of what
+// failed and leaves every decision about it to the caller.
+#ifndef MIRZEL_FILES_FILE_TABLE_H_
+#define MIRZEL_FILES_FILE_TABLE_H_
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace mirzel {
+
+inline constexpr std::size_t kBlockSize = 512;
+inline constexpr std::size_t kOutputBuffer = 4096;
+inline constexpr int kFileNumbers = 2;  // numbered 1 and 2
+
+// The reading state of one file open for line reading.
+struct InputFile {
+  std::array<char, kBlockSize> buffer{};
+  std::size_t count = 0;     // valid bytes in buffer
+  std::size_t position = 0;  // next byte to take
+  bool data_left = false;    // cleared for good once the end is reached
+};
+
+enum class SlotState { kClosed, kReading, kWriting };
+
+// What closing one slot met: its state before the close, and 0 or the
+// errno of the write-out or the close.
+struct SlotClose {
+  SlotState was = SlotState::kClosed;
+  int error = 0;
+};
+
+class FileTable final {
+ public:
+  explicit FileTable(Host& host) : host_(host) {}
+  FileTable(const FileTable&) = delete;
+  FileTable& operator=(const FileTable&) = delete;
+
+  // Takes `handle` as file `number` (1 or 2), for reading with a fresh
+  // InputFile (data left, empty buffer), or for writing with an empty
+  // output buffer. The slot must be closed.
+  void open_reading(int number, Handle handle);
+  void open_writing(int number, Handle handle);
+
+  SlotState state(int number) const { return slot(number).state; }
+  bool is_open(int number) const { return state(number) != SlotState::kClosed; }
+  Handle handle(int number) const { return slot(number).handle; }
+  // The reading state of a slot open for reading.
+  InputFile& input(int number) { return slot(number).input; }
+
+  // Appends the bytes to the output buffer of a slot open for writing,
+  // writing out every buffer that fills. Returns 0, or the errno of the
+  // failed write (ENOSPC when the disk took fewer bytes than asked); the
+  // slot is then already closed, holding what the disk took.
+  int write(int number, std::string_view bytes);
+
+  // Closes one slot: a writing slot first writes out its buffer. The slot
+  // is closed whatever fails. Closing a closed slot does nothing.
+  SlotClose close(int number) noexcept;
+
+  // Closes slots 1 and 2 in turn; element n-1 tells what closing file n met.
+  std::array<SlotClose, kFileNumbers> close_all() noexcept;
+
+ private:
+  struct Slot {
+    SlotState state = SlotState::kClosed;
+    Handle handle = -1;
+    InputFile input;
+    std::array<char, kOutputBuffer> output{};
+    std::size_t pending = 0;  // bytes of output not yet written out
+  };
+
+  Slot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
+  const Slot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
+  // Writes the buffered bytes; on a failure closes the slot at once.
+  int write_out(Slot& s) noexcept;
+  void release(Slot& s) noexcept;
+
+  Host& host_;
+  std::array<Slot, kFileNumbers> slots_;
+};
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_FILES_FILE_TABLE_H_
