@@ -1,11 +1,20 @@
 // Building the failure report.
 #include "failure/report.h"
 
+#include <algorithm>
+
 namespace mirzel {
 
-std::string location_text(Step step) {
+void FixedText::append(std::string_view text) noexcept {
+  const std::size_t n = std::min(text.size(), bytes_.size() - size_);
+  std::copy_n(text.data(), n, bytes_.data() + size_);
+  size_ += n;
+}
+
+LocationText location_text(Step step) noexcept {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out(9, ':');
+  LocationText out{};
+  out[4] = ':';
   for (int i = 0; i < 4; ++i) {
     out[3 - i] = kHex[(step.routine >> (4 * i)) & 0xF];
     out[8 - i] = kHex[(step.number >> (4 * i)) & 0xF];
@@ -13,25 +22,28 @@ std::string location_text(Step step) {
   return out;
 }
 
-std::string failure_report(FailureCode code, Step step) {
-  std::string out = "\r\n";
-  out += failure_message(code);
-  out += " in ";
+FixedText failure_report(FailureCode code, Step step) noexcept {
+  FixedText out;
+  out.append("\r\n");
+  out.append(failure_message(code));
+  out.append(" in ");
   // No line numbers are kept: the fixed words stand where one would be.
-  out += "line ";
-  out += "No line number in ";
-  out += "module ";
-  out += "MIRZEL  ";
-  out += " at address ";
-  out += location_text(step);
-  out += "\r\n";
+  out.append("line ");
+  out.append("No line number in ");
+  out.append("module ");
+  out.append("MIRZEL  ");
+  out.append(" at address ");
+  const LocationText location = location_text(step);
+  out.append({location.data(), location.size()});
+  out.append("\r\n");
   return out;
 }
 
-std::string setup_report(FailureCode code) {
-  std::string out = "\r\n";
-  out += failure_message(code);
-  out += "\r\n";
+FixedText setup_report(FailureCode code) noexcept {
+  FixedText out;
+  out.append("\r\n");
+  out.append(failure_message(code));
+  out.append("\r\n");
   return out;
 }
 

@@ -1,15 +1,31 @@
 // Failure reports, the interrupt check and the common end of every run.
 #include "failure/run_end.h"
 
+#include <errno.h>
+
 #include "failure/errno_map.h"
+#include "failure/memory_reserve.h"
 #include "failure/report.h"
 #include "files/file_table.h"
 #include "run/run_state.h"
 
 namespace mirzel {
+namespace {
+
+// Leaving the run throws; the reserve makes room for the exception.
+[[noreturn]] void stop_run() {
+  release_memory_reserve();
+  throw RunStop{};
+}
+
+}  // namespace
 
 void check_break(RunState& state, Step step) {
   state.step = step;
+  check_break(state);
+}
+
+void check_break(RunState& state) {
 #if MIRZEL_NO_STEP_CHECKS
   return;
 #endif
@@ -20,28 +36,30 @@ void check_break(RunState& state, Step step) {
   leave_run(state, {EndKind::kInterrupt, {}, signal});
 }
 
-void report_failure(RunState& state, FailureCode code) {
+void report_failure(RunState& state, FailureCode code) noexcept {
   state.end = {EndKind::kFailure, code, 0};
-  state.host.write_console(failure_report(code, state.step));
+  state.host.write_console(failure_report(code, state.step).view());
 }
 
 void fatal_stop(RunState& state, FailureCode code) {
   report_failure(state, code);
-  throw RunStop{};
+  stop_run();
 }
 
 void leave_run(RunState& state, EndReason reason) {
   state.end = reason;
-  throw RunStop{};
+  stop_run();
 }
 
-ExitOutcome end_run(RunState& state) {
+ExitOutcome end_run(RunState& state) noexcept {
   // Files still open are written out and closed; a failure while writing
   // one out is reported like any other and the end goes on.
   // Closing an input writes nothing, so only a bulletin's close can fail.
+  // A write-out that a signal cut short is not a failure: once the end has
+  // begun, an interrupt no longer changes how the run ends.
   state.step = {routine::kEndRun, 1};
   for (const SlotClose& closed : state.files.close_all()) {
-    if (closed.was == SlotState::kWriting && closed.error != 0) {
+    if (closed.was == SlotState::kWriting && closed.error != 0 && closed.error != EINTR) {
       report_failure(state, failure_for_errno(FileOp::kWrite, closed.error));
     }
   }

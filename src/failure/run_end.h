@@ -28,8 +28,12 @@ struct ExitOutcome {
 };
 
 // Records `step` as the one under way and ends the run there when an
-// interrupt request is pending. Costs one exchange when none is.
+// interrupt request is pending. Costs a flag test when none is.
 void check_break(RunState& state, Step step);
+
+// The same check within the step under way, before each block a file
+// operation reads; the step recorded for a failure stays the caller's.
+void check_break(RunState& state);
 
 // Reports `code` at the step under way and leaves the run.
 [[noreturn]] void fatal_stop(RunState& state, FailureCode code);
@@ -38,11 +42,12 @@ void check_break(RunState& state, Step step);
 [[noreturn]] void leave_run(RunState& state, EndReason reason);
 
 // Writes the report of `code` and makes it the end reason; returns.
-void report_failure(RunState& state, FailureCode code);
+void report_failure(RunState& state, FailureCode code) noexcept;
 
 // Writes out and closes every open file, asks for a key when due, gives
-// back the host's state, and says how the process ends.
-ExitOutcome end_run(RunState& state);
+// back the host's state, and says how the process ends. Allocates nothing
+// and cannot fail.
+ExitOutcome end_run(RunState& state) noexcept;
 
 }  // namespace mirzel
 

@@ -3,8 +3,8 @@
 #ifndef MIRZEL_FAILURE_STEP_H_
 #define MIRZEL_FAILURE_STEP_H_
 
+#include <array>
 #include <cstdint>
-#include <string>
 
 namespace mirzel {
 
@@ -26,7 +26,8 @@ inline constexpr std::uint16_t kEndRun = 0x0410;
 }  // namespace routine
 
 // "RRRR:SSSS" in upper-case hexadecimal digits.
-std::string location_text(Step step);
+using LocationText = std::array<char, 9>;
+LocationText location_text(Step step) noexcept;
 
 }  // namespace mirzel
 

@@ -6,6 +6,7 @@
 #define MIRZEL_HOST_HOST_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,16 @@ enum class Sharing { kDefault, kDenyNone };
 struct OpenResult {
   int error = 0;       // 0 on success, else the errno met
   Handle handle = -1;  // valid only when error is 0
+};
+
+// What a path names, without opening it (links followed).
+enum class FileKind { kRegular, kFifo, kDirectory, kDevice, kOther };
+
+struct FileIdentity {
+  int error = 0;  // 0 when the path names something, else the errno met
+  FileKind kind = FileKind::kOther;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 };
 
 struct IoResult {
@@ -39,7 +50,8 @@ class Host {
   // standard output.
   virtual void clear_screen() = 0;
   // Writes the bytes unchanged to standard output. Returns 0 or the errno
-  // met; callers ignore it, a lost console write never stops a run.
+  // met (EINTR when a signal interrupted it); callers ignore it, a lost
+  // console write never stops a run.
   virtual int write_console(std::string_view bytes) = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;
@@ -52,25 +64,35 @@ class Host {
 
   // Interrupt watch.
   // Prepares the process for a run: standard descriptors present, the
-  // interrupt signals watched, SIGPIPE and SIGXFSZ ignored. Returns 0 or
-  // the errno of what could not be set up.
+  // interrupt signals watched (interrupting a blocked file operation),
+  // SIGPIPE and SIGXFSZ ignored. Returns 0 or the errno of what could not
+  // be set up.
   virtual int arm() = 0;
   // Takes the pending interrupt request: returns the signal number that
-  // asked for it and clears it in one exchange, or 0 when none is pending.
+  // asked for it first and clears it, or 0 when none is pending. Costs a
+  // plain load when none is.
   virtual int take_interrupt() = 0;
-  // Gives back every signal disposition arm() changed.
+  // Blocks the interrupt signals until the process ends, then gives back
+  // every signal disposition arm() changed: a signal that comes after the
+  // end no longer acts on the run.
   virtual void restore() = 0;
 
   // Files. `path` is the name as the program holds it; the host applies
-  // its own separator rules.
+  // its own separator rules. An open, read or write that a signal
+  // interrupts while an interrupt request is pending returns EINTR instead
+  // of going on; one interrupted by nothing else is restarted.
   // Opens an existing file for reading only; never creates it.
   virtual OpenResult open_read(const std::string& path, Sharing sharing) = 0;
   // Creates or truncates a file for writing only.
   virtual OpenResult create_write(const std::string& path) = 0;
+  // What `path` names now, without opening or creating anything.
+  virtual FileIdentity identify(const std::string& path) = 0;
   // One read of at most `max` bytes; count 0 with no error is the end.
   virtual IoResult read_block(Handle h, char* buffer, std::size_t max) = 0;
   // Writes all `n` bytes or reports how many the file took before the
   // failure; a short count with error 0 means the disk took no more.
+  // EINTR with a count: an interrupt request came while the write was
+  // under way, and the file took that many bytes.
   virtual IoResult write(Handle h, const char* data, std::size_t n) = 0;
   // Releases the handle. Returns 0 or the errno met.
   virtual int close(Handle h) = 0;

@@ -16,27 +16,52 @@
 namespace mirzel {
 namespace {
 
-// The one asynchronous global: the signal that asked for an interrupt, set
-// by the handler and taken by take_interrupt().
+// The asynchronous globals, set by the handler: the signal that asked
+// for an interrupt first (taken by take_interrupt), and the last
+// termination request, which ends a key prompt.
 std::atomic<int> g_pending_signal{0};
+std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt_signal(int signal) { g_pending_signal.store(signal); }
+extern "C" void on_interrupt_signal(int signal) {
+  // When several come before one check, the first is the one acted on.
+  int none = 0;
+  g_pending_signal.compare_exchange_strong(none, signal);
+  if (signal != SIGINT) g_stop_signal.store(signal);
+}
 
+bool interrupt_pending() { return g_pending_signal.load(std::memory_order_relaxed) != 0; }
+
+// Writes until everything is taken, the file refuses, or an interrupt
+// request comes in the middle: then EINTR, with what was taken.
 int write_all(int fd, const char* data, std::size_t n, std::size_t* taken) {
   std::size_t done = 0;
+  int error = 0;
   while (done < n) {
     const ssize_t r = ::write(fd, data + done, n - done);
     if (r < 0) {
-      if (errno == EINTR) continue;
-      *taken = done;
-      return errno;
+      if (errno == EINTR && !interrupt_pending()) continue;
+      error = errno;
+      break;
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
+    if (done < n && interrupt_pending()) {
+      error = EINTR;
+      break;
+    }
   }
   *taken = done;
-  return 0;
+  return error;
+}
+
+// open(2), restarted when a signal interrupted it unless an interrupt
+// request is pending.
+int open_file(const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(name, flags, mode);
+    if (fd >= 0 || errno != EINTR || interrupt_pending()) return fd;
+  }
 }
 
 // The directory part of a native path, "." when it has none.
@@ -123,8 +148,7 @@ void PosixHost::wait_key() {
   sigaddset(&block, SIGINT);
   ::sigprocmask(SIG_BLOCK, &block, &old);
   for (;;) {
-    const int pending = g_pending_signal.load();
-    if (pending == SIGTERM || pending == SIGHUP) break;
+    if (g_stop_signal.load() != 0) break;
     struct pollfd in {
       STDIN_FILENO, POLLIN, 0
     };
@@ -164,6 +188,7 @@ int PosixHost::arm() {
     }
   }
   g_pending_signal.store(0);
+  g_stop_signal.store(0);
   for (Saved& s : saved_) {
     struct sigaction old {};
     if (::sigaction(s.signal, nullptr, &old) != 0) return errno;
@@ -173,16 +198,32 @@ int PosixHost::arm() {
     sigemptyset(&act.sa_mask);
     const bool watched = s.signal == SIGINT || s.signal == SIGTERM || s.signal == SIGHUP;
     act.sa_handler = watched ? on_interrupt_signal : SIG_IGN;
-    act.sa_flags = SA_RESTART;
+    // No SA_RESTART: a signal must end an open or read that would wait for
+    // ever (a FIFO with no writer), so that the run can stop.
+    act.sa_flags = 0;
     if (::sigaction(s.signal, &act, &s.action) != 0) return errno;
     s.changed = true;
   }
   return 0;
 }
 
-int PosixHost::take_interrupt() { return g_pending_signal.exchange(0); }
+int PosixHost::take_interrupt() {
+  if (!interrupt_pending()) return 0;
+  // A termination request taken here has been acted on; only one that
+  // comes later ends the key prompt.
+  g_stop_signal.store(0);
+  return g_pending_signal.exchange(0);
+}
 
 void PosixHost::restore() {
+  // Blocked first: a signal that comes once the run has ended stays
+  // pending until the process exits, and does not end a finished run.
+  sigset_t block;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  ::sigprocmask(SIG_BLOCK, &block, nullptr);
   for (Saved& s : saved_) {
     if (!s.changed) continue;
     ::sigaction(s.signal, &s.action, nullptr);
@@ -200,29 +241,40 @@ OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   // A character device would be read for ever (/dev/zero) or would act on
   // the open; it is refused as a directory is, without being opened.
   if (S_ISCHR(st.st_mode)) return {EACCES, -1};
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {errno == ENOENT ? refine_missing(name) : errno, -1};
   return {0, fd};
 }
 
 OpenResult PosixHost::create_write(const std::string& path) {
   const std::string name = native_path(path);
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = open_file(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return {errno, -1};
   return {0, fd};
+}
+
+FileIdentity PosixHost::identify(const std::string& path) {
+  const std::string name = native_path(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
+  FileKind kind = FileKind::kOther;
+  if (S_ISREG(st.st_mode)) {
+    kind = FileKind::kRegular;
+  } else if (S_ISFIFO(st.st_mode)) {
+    kind = FileKind::kFifo;
+  } else if (S_ISDIR(st.st_mode)) {
+    kind = FileKind::kDirectory;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    kind = FileKind::kDevice;
+  }
+  return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
   for (;;) {
     const ssize_t r = ::read(h, buffer, max);
     if (r >= 0) return {0, static_cast<std::size_t>(r)};
-    if (errno != EINTR) return {errno, 0};
+    if (errno != EINTR || interrupt_pending()) return {errno, 0};
   }
 }
 

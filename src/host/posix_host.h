@@ -27,6 +27,7 @@ class PosixHost final : public Host {
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult create_write(const std::string& path) override;
+  FileIdentity identify(const std::string& path) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;

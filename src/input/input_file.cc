@@ -1,6 +1,8 @@
 // The DOS text line reader.
 #include "input/input_file.h"
 
+#include <errno.h>
+
 #include "failure/errno_map.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
@@ -20,7 +22,14 @@ constexpr unsigned char kEndMark = 0x1A;
 int take_byte(RunState& state, InputFile& in, Handle handle) {
   if (!in.data_left) return kEnd;
   if (in.position == in.count) {
-    const IoResult r = state.host.read_block(handle, in.buffer.data(), kBlockSize);
+    // Every block read is a file operation of its own, which may wait (a
+    // FIFO whose writer is silent): the interrupt is looked for before it,
+    // and again when a signal cut the read short.
+    IoResult r;
+    do {
+      check_break(state);
+      r = state.host.read_block(handle, in.buffer.data(), kBlockSize);
+    } while (r.error == EINTR);
     if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kRead, r.error));
     if (r.count == 0) {
       in.data_left = false;
@@ -51,7 +60,13 @@ void append(RunState& state, std::string& line, char byte) {
 void open_input(RunState& state, const std::string& path, int number, Sharing sharing) {
   const PathVerdict verdict = check_path(path);
   if (verdict != PathVerdict::kOk) fatal_stop(state, failure_for_path(verdict));
-  const OpenResult r = state.host.open_read(path, sharing);
+  OpenResult r;
+  for (;;) {
+    r = state.host.open_read(path, sharing);
+    if (r.error != EINTR) break;
+    // A signal ended an open that waited (a FIFO with no writer).
+    check_break(state);
+  }
   if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kOpenRead, r.error));
   state.files.open_reading(number, r.handle);
 }

@@ -6,6 +6,7 @@
 
 #include "bulletin/passes.h"
 #include "failure/errno_map.h"
+#include "failure/memory_reserve.h"
 #include "failure/report.h"
 #include "host/print_line.h"
 #include "input/config.h"
@@ -46,9 +47,13 @@ void run_steps(RunState& state) {
 }  // namespace
 
 ExitOutcome run_program(Host& host) {
+  // Set-up, before the first step: what fails here is reported in the
+  // short form.
   const int setup_error = host.arm();
-  if (setup_error != 0) {
-    host.write_console(setup_report(failure_for_errno(FileOp::kOpenRead, setup_error)));
+  if (setup_error != 0 || !hold_memory_reserve()) {
+    const FailureCode code = setup_error != 0 ? failure_for_errno(FileOp::kOpenRead, setup_error)
+                                              : FailureCode::kOutOfMemory;
+    host.write_console(setup_report(code).view());
     host.restore();
     return {1, 0};
   }
@@ -60,15 +65,8 @@ ExitOutcome run_program(Host& host) {
   } catch (const std::bad_alloc&) {
     report_failure(state, FailureCode::kOutOfMemory);
   }
-  try {
-    return end_run(state);
-  } catch (const std::bad_alloc&) {
-    // Too little memory even to end: say so in the short form and leave
-    // the closing of what is still open to the system.
-    host.write_console(setup_report(FailureCode::kOutOfMemory));
-    host.restore();
-    return {1, 0};
-  }
+  release_memory_reserve();
+  return end_run(state);
 }
 
 }  // namespace mirzel

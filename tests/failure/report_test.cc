@@ -49,7 +49,7 @@ TEST(FailureMessage, CodeWithoutTextIsUnprintable) {
   for (const int code : {1, 6, 54, 74, 77, 255}) {
     EXPECT_EQ(failure_message(static_cast<FailureCode>(code)), "Unprintable error")
         << "code " << code;
-    EXPECT_EQ(failure_report(static_cast<FailureCode>(code), {0x0220, 1}),
+    EXPECT_EQ(failure_report(static_cast<FailureCode>(code), {0x0220, 1}).view(),
               std::string(kCRLF) + "Unprintable error" + kReportWords + "0220:0001" + kCRLF)
         << "code " << code;
   }
@@ -68,14 +68,14 @@ TEST(FailureReport, IsMessagePlusSixtySevenBytes) {
       {FailureCode::kDiskFull, "Disk full", 72},
   };
   for (const Row& row : rows) {
-    const std::string report = failure_report(row.code, {0x0331, 0x000E});
+    const std::string report(failure_report(row.code, {0x0331, 0x000E}).view());
     EXPECT_EQ(report, std::string(kCRLF) + row.message + kReportWords + "0331:000E" + kCRLF)
         << row.message;
     EXPECT_EQ(report.size(), row.line_length + 4) << row.message;
   }
   // The missing configuration file: 81 bytes, the line reading with three
   // SPACE bytes after the module name.
-  const std::string missing = failure_report(FailureCode::kFileNotFound, {0x0220, 0x0001});
+  const std::string missing(failure_report(FailureCode::kFileNotFound, {0x0220, 0x0001}).view());
   EXPECT_EQ(missing.size(), 81u);
   EXPECT_NE(missing.find("in line No line number in module MIRZEL   at address 0220:0001"),
             std::string::npos);
@@ -91,7 +91,10 @@ TEST(Location, IsFourUpperHexDigitsColonFourUpperHexDigits) {
       {{0xABCD, 0x00EF}, "ABCD:00EF"}, {{0xFFFF, 0xFFFF}, "FFFF:FFFF"},
       {{0x0010, 0xA000}, "0010:A000"},
   };
-  for (const Row& row : rows) EXPECT_EQ(location_text(row.step), row.text) << row.text;
+  for (const Row& row : rows) {
+    const LocationText location = location_text(row.step);
+    EXPECT_EQ(std::string(location.data(), location.size()), row.text) << row.text;
+  }
 }
 
 TEST(Location, DifferentStepsGiveDifferentLocations) {
@@ -101,7 +104,8 @@ TEST(Location, DifferentStepsGiveDifferentLocations) {
 }
 
 TEST(SetupReport, IsShortForm) {
-  EXPECT_EQ(setup_report(FailureCode::kOutOfMemory), std::string(kCRLF) + "Out of memory" + kCRLF);
+  EXPECT_EQ(setup_report(FailureCode::kOutOfMemory).view(),
+            std::string(kCRLF) + "Out of memory" + kCRLF);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ constexpr char kCfg[] = "MIRZEL.CFG";
 constexpr char kLogP[] = "LOGS/P.LOG";
 constexpr char kLogR[] = "R.LOG";
 constexpr char kLogQ[] = "Q.LOG";
+// What the first bulletin held before the run: since it exists, its open
+// compares it with every input first.
+constexpr char kOldB1[] = "last night's bulletin\r\n";
 
 // Three networks: kinds P and R and one the program does not know. The top
 // text is long enough that each bulletin is written out once while it is
@@ -67,6 +70,7 @@ struct Fixture {
     h->put_file(kLogP, log_p);
     h->put_file(kLogR, log_r);
     h->put_file(kLogQ, log_q);
+    h->put_file(kB1, kOldB1);
     h->interactive = interactive;
     return h;
   }
@@ -102,6 +106,9 @@ struct FaultKind {
   int error;
   long taken;  // for writes: bytes the disk takes first; -1 none
   const char* message;
+  // EINTR, as the host returns it with an interrupt request pending: the
+  // run ends with "*Break*" instead of a report.
+  bool breaks = false;
 };
 
 // What each kind of call can meet, and what the run must report for it.
@@ -111,28 +118,39 @@ std::vector<FaultKind> kinds_for(HostOp op, bool output_close) {
       return {{"EIO", EIO, -1, "Device I/O error"},
               {"EACCES", EACCES, -1, "Path/File access error"},
               {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EMFILE", EMFILE, -1, "File not found"}};
+              {"EMFILE", EMFILE, -1, "File not found"},
+              {"EINTR", EINTR, -1, nullptr, true}};
     case HostOp::kRead:
       return {{"EIO", EIO, -1, "Device I/O error"},
               {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"}};
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
+              {"EINTR", EINTR, -1, nullptr, true}};
     case HostOp::kCreate:
       return {{"EIO", EIO, -1, "Device I/O error"},
               {"ENOSPC", ENOSPC, -1, "Too many files"},
               {"EACCES", EACCES, -1, "Path/File access error"},
               {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EMFILE", EMFILE, -1, "Too many files"}};
+              {"EMFILE", EMFILE, -1, "Too many files"},
+              {"EINTR", EINTR, -1, nullptr, true}};
+    case HostOp::kIdentify:
+      // A path the check cannot look at is not an input; the open decides.
+      return {{"EACCES", EACCES, -1, nullptr}, {"ENOENT", ENOENT, -1, nullptr}};
     case HostOp::kWrite:
       return {{"EIO", EIO, -1, "Device fault"},
               {"ENOSPC after 100 bytes", ENOSPC, 100, "Disk full"},
               {"short write of 7 bytes", 0, 7, "Disk full"},
               {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"}};
+              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
+              {"EINTR after 100 bytes", EINTR, 100, nullptr, true}};
     case HostOp::kClose:
       // Closing an input file writes nothing, so nothing can fail there.
       if (!output_close) return {{"EIO on an input", EIO, -1, nullptr}};
       return {{"EIO", EIO, -1, "Device fault"}, {"ENOSPC", ENOSPC, -1, "Disk full"}};
-    case HostOp::kConsoleWrite: return {{"EPIPE", EPIPE, -1, nullptr}, {"EIO", EIO, -1, nullptr}};
+    case HostOp::kConsoleWrite:
+      // EINTR loses the line; the next check ends the run.
+      return {{"EPIPE", EPIPE, -1, nullptr},
+              {"EIO", EIO, -1, nullptr},
+              {"EINTR", EINTR, -1, nullptr, true}};
   }
   return {};
 }
@@ -142,6 +160,7 @@ const char* op_name(HostOp op) {
     case HostOp::kConsoleWrite: return "console write";
     case HostOp::kOpenRead: return "open for reading";
     case HostOp::kCreate: return "create";
+    case HostOp::kIdentify: return "identify";
     case HostOp::kRead: return "read";
     case HostOp::kWrite: return "write";
     case HostOp::kClose: return "close";
@@ -186,6 +205,7 @@ const char* op_name(HostOp op) {
     if (!r.host->has_file(path)) continue;
     const std::string& full = good.host->file(path);
     const std::string& got = r.host->file(path);
+    if (path == std::string(kB1) && got == kOldB1) continue;  // never opened
     if (got.size() > full.size() || full.compare(0, got.size(), got) != 0) {
       return ::testing::AssertionFailure() << path << " is not a prefix of the good bulletin";
     }
@@ -211,6 +231,8 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
   ASSERT_EQ(occurrences(good.host->file(kB2), kCRLF), 5u + 3u * 3u);
   ASSERT_GE(good.host->count(HostOp::kWrite), 4u) << "each bulletin must be written twice";
   ASSERT_GE(good.host->count(HostOp::kRead), 12u);
+  // B1 exists, so its open looks at the configuration and the three logs.
+  ASSERT_EQ(good.host->count(HostOp::kIdentify), 1u + 4u + 1u);
   const std::vector<HostCall>& calls = good.host->calls;
   const int checks = good.host->checks;
   ASSERT_GT(checks, 50);
@@ -233,6 +255,26 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
                                   std::to_string(n) + " " + call.path + ") " + kind.name +
                                   (interactive ? ", interactive" : "");
         const std::string& console = r.host->console;
+        std::size_t own_length = 0;
+        if (call.op == HostOp::kWrite) {
+          own_length = taken[call.path] + static_cast<std::size_t>(std::max(0L, kind.taken));
+        } else if (call.op == HostOp::kClose && output) {
+          own_length = taken[call.path];
+        }
+        if (kind.breaks) {
+          // The console is the good run's up to the interrupted call (less
+          // that call's bytes when it was a console write), then "*Break*".
+          std::string expected = good.host->console.substr(0, console_before) + kBreakWord;
+          if (interactive) expected += prompt_bytes();
+          EXPECT_EQ(console, expected) << label;
+          EXPECT_EQ(r.outcome.status, 0) << label;
+          EXPECT_EQ(r.outcome.signal, SIGINT) << label;
+          EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+          EXPECT_TRUE(bulletins_are_prefixes(good, r, call.op == HostOp::kWrite ? call.path : "",
+                                             own_length))
+              << label;
+          continue;
+        }
         if (kind.message == nullptr) {
           // A lost console write, or a close of an input: the run is the
           // good one, less the bytes of the lost write.
@@ -268,12 +310,6 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
         EXPECT_EQ(r.outcome.status, 1) << label;
         EXPECT_EQ(r.outcome.signal, 0) << label;
         EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
-        std::size_t own_length = 0;
-        if (call.op == HostOp::kWrite) {
-          own_length = taken[call.path] + static_cast<std::size_t>(std::max(0L, kind.taken));
-        } else if (call.op == HostOp::kClose && output) {
-          own_length = taken[call.path];
-        }
         EXPECT_TRUE(bulletins_are_prefixes(good, r, output ? call.path : "", own_length)) << label;
       }
     }
@@ -313,7 +349,8 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
       // One step writes at most one line: from one check to the next a
       // bulletin grows by nothing or by exactly one line.
       for (const char* path : {kB1, kB2}) {
-        const std::string now = r.host->has_file(path) ? r.host->file(path) : "";
+        std::string now = r.host->has_file(path) ? r.host->file(path) : "";
+        if (now == kOldB1) now.clear();  // not opened yet
         const std::string& before = previous[path];
         EXPECT_EQ(now.compare(0, before.size(), before), 0) << label << ": " << path << " shrank";
         if (now.size() > before.size()) {

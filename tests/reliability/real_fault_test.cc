@@ -195,8 +195,11 @@ std::vector<RealCase> real_cases() {
     chmod(dir.path().c_str(), 0777);
     copy_file(binary_path(), dir.at("mirzel"), 0755);
     if (is_root()) {
-      o.prefix = kNobody;
-      o.prefix.push_back(dir.at("mirzel"));  // the path run_binary appends is an ignored argument
+      // The copy is run with no argument: the path run_binary appends
+      // lands in the shell's $2, which nothing passes on.
+      std::string command = "exec";
+      for (const std::string& word : kNobody) command += " " + word;
+      o.prefix = {"sh", "-c", command + " \"$1\"", "sh", dir.at("mirzel")};
     }
     return std::string();
   };

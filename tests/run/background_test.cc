@@ -67,8 +67,8 @@ int run_in_background(const std::string& dir, const Job& how) {
     }
     if (!how.fifo.empty()) {
       if (!wait_sleeping(job)) _exit(4);
+      // The signal ends the open that waits for a writer.
       kill(job, SIGTERM);
-      feed_fifo(how.fifo, "polled at 02:00\r\n");
     }
     int status = 0;
     if (waitpid(job, &status, WUNTRACED) != job) _exit(5);

@@ -14,6 +14,7 @@
 #include "bulletin/passes.h"
 #include "failure/failure_code.h"
 #include "failure/report.h"
+#include "run/arguments.h"
 #include "run/run_state.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
@@ -120,7 +121,8 @@ TEST(Banner, NoPieceOfARestoredTextIsInTheProgramFile) {
 
   std::string own_texts = header_block(Style::kX, "\n\r") + footer_block(Style::kX, "\n\r") +
                           header_block(Style::kI, "\n\r") + kSubTitle + kInvalidStyleText + "|" +
-                          std::string(kPromptText) + "|mirzel|";
+                          std::string(kPromptText) + "|mirzel|" + std::string(kUsageText) +
+                          std::string(kVersionLine);
   for (int code = 0; code < 256; ++code) {
     own_texts += failure_message(static_cast<FailureCode>(code));
     own_texts += '|';

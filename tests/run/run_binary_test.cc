@@ -142,9 +142,8 @@ TEST(RunBinary, InterruptSignalEndsTheRunBetweenStepsAndKillsBySignal) {
     BinaryProcess run(options);
     ASSERT_TRUE(run.wait_output(std::string(kLineOne) + kCRLF));
     ASSERT_TRUE(wait_sleeping(run.pid()));  // in the open of the FIFO
+    // The signal ends the open that waits for a writer, and the run with it.
     run.signal(sig);
-    // The open under way finishes; the check before the next step ends it.
-    ASSERT_TRUE(feed_fifo(dir.at("LOGS/TWO.LOG"), std::string(kLineTwo) + kCRLF));
     const BinaryResult r = run.finish();
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, sig);

@@ -182,7 +182,7 @@ TEST(Terminal, InterruptBetweenStepsShowsBreakThenPromptsThenDiesBySignal) {
     } else {
       run.signal(row.sig);
     }
-    ASSERT_TRUE(feed_fifo(dir.at("LOGS/TWO.LOG"), std::string(kLineTwo) + kCRLF));
+    // The signal ends the open that waits for a writer.
     ASSERT_TRUE(run.wait_for(std::string(kBreakWord) + kCRLF + kPromptLine));
     ASSERT_TRUE(run.wait_raw());
     run.send(" ");

@@ -17,12 +17,29 @@ void FakeHost::put_file(const std::string& path, std::string bytes) {
 
 void FakeHost::put_directory(const std::string& path) { directories_.insert(native_path(path)); }
 
-bool FakeHost::has_file(const std::string& path) const {
-  return files_.count(native_path(path)) != 0;
+void FakeHost::put_link(const std::string& path, const std::string& target) {
+  links_[native_path(path)] = native_path(target);
 }
 
+void FakeHost::put_fifo(const std::string& path, std::string bytes) {
+  put_file(path, std::move(bytes));
+  fifos_.insert(native_path(path));
+}
+
+std::string FakeHost::resolve(const std::string& path) const {
+  std::string name = native_path(path);
+  for (int hops = 0; hops < 8; ++hops) {
+    const auto it = links_.find(name);
+    if (it == links_.end()) break;
+    name = it->second;
+  }
+  return name;
+}
+
+bool FakeHost::has_file(const std::string& path) const { return files_.count(resolve(path)) != 0; }
+
 const std::string& FakeHost::file(const std::string& path) const {
-  const auto it = files_.find(native_path(path));
+  const auto it = files_.find(resolve(path));
   if (it == files_.end()) throw std::out_of_range("no file " + path);
   return it->second;
 }
@@ -38,6 +55,7 @@ const Fault* FakeHost::fault_for(HostOp op, const std::string& path) {
     if (f.op != op) continue;
     if (f.at_call != 0 && f.at_call != nth) continue;
     if (!f.path.empty() && native_path(f.path) != path) continue;
+    if (f.error == EINTR) pending_signal_ = interrupt_signal;
     return &f;
   }
   return nullptr;
@@ -70,14 +88,20 @@ int FakeHost::arm() {
 
 int FakeHost::take_interrupt() {
   ++checks;
+  if (pending_signal_ != 0) {
+    const int signal = pending_signal_;
+    pending_signal_ = 0;
+    return signal;
+  }
   return checks == interrupt_at_check ? interrupt_signal : 0;
 }
 
 OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
-  const std::string name = native_path(path);
-  calls.push_back({HostOp::kOpenRead, name, 0});
+  const std::string asked = native_path(path);
+  calls.push_back({HostOp::kOpenRead, asked, 0});
   read_sharing.push_back(sharing);
-  if (const Fault* f = fault_for(HostOp::kOpenRead, name)) return {f->error, -1};
+  if (const Fault* f = fault_for(HostOp::kOpenRead, asked)) return {f->error, -1};
+  const std::string name = resolve(asked);
   if (files_.count(name) == 0 && directories_.count(name) == 0) return {ENOENT, -1};
   const Handle h = lowest_free();
   handles_[h] = {name, false, 0};
@@ -85,15 +109,27 @@ OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
 }
 
 OpenResult FakeHost::create_write(const std::string& path) {
-  const std::string name = native_path(path);
-  calls.push_back({HostOp::kCreate, name, 0});
-  if (const Fault* f = fault_for(HostOp::kCreate, name)) return {f->error, -1};
+  const std::string asked = native_path(path);
+  calls.push_back({HostOp::kCreate, asked, 0});
+  if (const Fault* f = fault_for(HostOp::kCreate, asked)) return {f->error, -1};
+  const std::string name = resolve(asked);
   if (directories_.count(name) != 0) return {EISDIR, -1};
   opened_for_writing.push_back(name);
   files_[name].clear();
   const Handle h = lowest_free();
   handles_[h] = {name, true, 0};
   return {0, h};
+}
+
+FileIdentity FakeHost::identify(const std::string& path) {
+  const std::string asked = native_path(path);
+  calls.push_back({HostOp::kIdentify, asked, 0});
+  if (const Fault* f = fault_for(HostOp::kIdentify, asked)) return {f->error, FileKind::kOther};
+  const std::string name = resolve(asked);
+  const std::uint64_t inode = std::hash<std::string>{}(name);
+  if (directories_.count(name) != 0) return {0, FileKind::kDirectory, 1, inode};
+  if (files_.count(name) == 0) return {ENOENT, FileKind::kOther, 0, 0};
+  return {0, fifos_.count(name) != 0 ? FileKind::kFifo : FileKind::kRegular, 1, inode};
 }
 
 IoResult FakeHost::read_block(Handle h, char* buffer, std::size_t max) {

@@ -15,7 +15,7 @@
 
 namespace mirzel::testing {
 
-enum class HostOp { kConsoleWrite, kOpenRead, kCreate, kRead, kWrite, kClose };
+enum class HostOp { kConsoleWrite, kOpenRead, kCreate, kIdentify, kRead, kWrite, kClose };
 
 struct HostCall {
   HostOp op;
@@ -26,7 +26,9 @@ struct HostCall {
 // A fault hits the `at_call`-th call of `op` (counting from 1; 0 is every
 // call), optionally only on `path`. It fails with `error`; for a write,
 // `taken` >= 0 says how many bytes the disk takes first (with error 0 this
-// is a plain short write).
+// is a plain short write). EINTR stands for a signal that came while the
+// call waited: the interrupt request is then pending (interrupt_signal),
+// as the real host returns EINTR only then.
 struct Fault {
   HostOp op;
   int at_call = 0;
@@ -40,6 +42,10 @@ class FakeHost final : public Host {
   // Setup.
   void put_file(const std::string& path, std::string bytes);
   void put_directory(const std::string& path);
+  // Another name for the file at `target`, as a hard or symbolic link is:
+  // both names then read, write and identify as one file.
+  void put_link(const std::string& path, const std::string& target);
+  void put_fifo(const std::string& path, std::string bytes);
   std::vector<Fault> faults;
   int interrupt_at_check = 0;  // the check (from 1) that finds a request
   int interrupt_signal = SIGINT;
@@ -74,6 +80,7 @@ class FakeHost final : public Host {
   void restore() override { ++restores; }
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult create_write(const std::string& path) override;
+  FileIdentity identify(const std::string& path) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;
@@ -87,6 +94,8 @@ class FakeHost final : public Host {
     std::size_t offset = 0;
   };
   const Fault* fault_for(HostOp op, const std::string& path);
+  // The name a path stands for once links are followed.
+  std::string resolve(const std::string& path) const;
   // The lowest number not in use, as the kernel hands them out (0 to 2
   // are the standard descriptors).
   Handle lowest_free() const;
@@ -94,6 +103,9 @@ class FakeHost final : public Host {
 
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
+  std::set<std::string> fifos_;
+  std::map<std::string, std::string> links_;
+  int pending_signal_ = 0;
   std::map<Handle, Open> handles_;
   std::map<HostOp, int> op_counts_;
 };
