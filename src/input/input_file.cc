@@ -32,6 +32,10 @@ int take_byte(RunState& state, InputFile& in, Handle handle) {
     } while (r.error == EINTR);
     if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kRead, r.error));
     if (r.count == 0) {
+      // A FIFO's writer that closes while the read waits ends the read
+      // with no data even when a signal came first: the interrupt then
+      // wins over the end of the data it would otherwise be.
+      check_break(state);
       in.data_left = false;
       return kEnd;
     }

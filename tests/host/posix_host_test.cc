@@ -189,15 +189,22 @@ TEST(PosixHost, BackslashSeparatesNames) {
 }
 
 struct SignalGuard {
-  // Keeps the test process's own dispositions across a test.
+  // Keeps the test process's own dispositions and signal mask across a
+  // test (restore() leaves the interrupt signals blocked).
   SignalGuard() {
     for (int i = 0; i < 5; ++i) sigaction(kSignals[i], nullptr, &saved[i]);
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
   }
   ~SignalGuard() {
+    // A signal raised while blocked is discarded (ignoring a pending
+    // signal drops it) before the mask opens again.
+    for (const int sig : kSignals) signal(sig, SIG_IGN);
+    sigprocmask(SIG_SETMASK, &mask, nullptr);
     for (int i = 0; i < 5; ++i) sigaction(kSignals[i], &saved[i], nullptr);
   }
   static constexpr int kSignals[5] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
   struct sigaction saved[5]{};
+  sigset_t mask{};
 };
 
 void set_disposition(int sig, void (*handler)(int)) {
@@ -245,6 +252,85 @@ TEST(PosixHost, SignalIgnoredAtStartStaysIgnored) {
   host.restore();
   EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
   EXPECT_EQ(disposition(SIGINT), SIG_DFL);
+}
+
+TEST(PosixHost, TheFirstOfSeveralSignalsIsTheOneTaken) {
+  SignalGuard guard;
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) set_disposition(sig, SIG_DFL);
+  PosixHost host;
+  ASSERT_EQ(host.arm(), 0);
+  raise(SIGTERM);
+  raise(SIGINT);
+  raise(SIGHUP);
+  EXPECT_EQ(host.take_interrupt(), SIGTERM);
+  EXPECT_EQ(host.take_interrupt(), 0);
+  host.restore();
+}
+
+// Once the end has given the dispositions back, a signal stays blocked
+// until the process exits: a run that has ended is not killed by it.
+TEST(PosixHost, ASignalAfterTheEndDoesNotEndTheProcess) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    const int pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      for (const int s : {SIGINT, SIGTERM, SIGHUP}) set_disposition(s, SIG_DFL);
+      PosixHost host;
+      if (host.arm() != 0) _exit(3);
+      host.restore();
+      raise(sig);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "signal " << sig << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  }
+}
+
+// A FIFO with no writer: the open waits until a signal comes, and then
+// returns EINTR instead of waiting on.
+TEST(PosixHost, ASignalEndsAnOpenThatWaits) {
+  TempDir dir;
+  dir.make_fifo("fifo");
+  const int pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) set_disposition(s, SIG_DFL);
+    PosixHost host;
+    if (host.arm() != 0) _exit(3);
+    const OpenResult r = host.open_read(dir.at("fifo"), Sharing::kDenyNone);
+    _exit(r.error == EINTR && host.take_interrupt() == SIGTERM ? 0 : 4);
+  }
+  ASSERT_TRUE(wait_sleeping(pid));
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status));
+}
+
+TEST(PosixHost, IdentifyTellsKindsAndLinksToTheSameFile) {
+  TempDir dir;
+  dir.write("log", "x");
+  dir.make_fifo("fifo");
+  ASSERT_EQ(link(dir.at("log").c_str(), dir.at("hard").c_str()), 0);
+  ASSERT_EQ(symlink("log", dir.at("soft").c_str()), 0);
+  PosixHost host;
+  const FileIdentity log = host.identify(dir.at("log"));
+  ASSERT_EQ(log.error, 0);
+  EXPECT_EQ(log.kind, FileKind::kRegular);
+  for (const char* other : {"hard", "soft"}) {
+    const FileIdentity id = host.identify(dir.at(other));
+    EXPECT_EQ(id.error, 0) << other;
+    EXPECT_EQ(id.device, log.device) << other;
+    EXPECT_EQ(id.inode, log.inode) << other;
+  }
+  EXPECT_EQ(host.identify(dir.at("fifo")).kind, FileKind::kFifo);
+  EXPECT_EQ(host.identify(dir.path()).kind, FileKind::kDirectory);
+  EXPECT_EQ(host.identify("/dev/null").kind, FileKind::kDevice);
+  EXPECT_EQ(host.identify(dir.at("absent")).error, ENOENT);
+  EXPECT_FALSE(dir.exists("absent"));
 }
 
 }  // namespace

@@ -1,0 +1,87 @@
+// A bulletin path that names an input (the configuration file or a
+// network's log, by any name) is refused at that bulletin's open, and the
+// input keeps every byte; through the real binary and file system.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "support/binary_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+constexpr char kLineOne[] = "Mail run complete Mon Mar 14 02:15:07 1994";
+constexpr char kLineTwo[] = "Poll ended (1994-03-14 02:15)";
+constexpr char kOpenOfAPass[] = "0331:0002";  // the pass's open of its bulletin
+
+TEST(InputAsBulletin, IsRefusedAtItsOpenAndTheInputKeepsItsBytes) {
+  struct Case {
+    const char* name;
+    const char* style;
+    const char* path1;
+    const char* path2;
+    std::function<void(const TempDir&)> arrange;
+    int passes_before;  // passes that completed before the refused open
+  };
+  const Case cases[] = {
+      {"the configuration file", "I", "MIRZEL.CFG", "", nullptr, 0},
+      {"a log", "X", "ONE.LOG", "", nullptr, 0},
+      {"a log through a backslash path", "I", "LOGS\\TWO.LOG", "", nullptr, 0},
+      {"a hard link to a log", "I", "HARD.LNK", "",
+       [](const TempDir& d) { link(d.at("ONE.LOG").c_str(), d.at("HARD.LNK").c_str()); }, 0},
+      {"a symbolic link to a log", "I", "SOFT.LNK", "",
+       [](const TempDir& d) { symlink("LOGS/TWO.LOG", d.at("SOFT.LNK").c_str()); }, 0},
+      {"style A's second path names a log", "A", "B1.ASC", "ONE.LOG", nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string cfg = config_bytes("Top", "Bottom", c.style, c.path1, c.path2,
+                                         {{"One", "ONE.LOG", "P"}, {"Two", "LOGS\\TWO.LOG", "R"}});
+    const std::string log1 = std::string(kLineOne) + kCRLF;
+    const std::string log2 = std::string(kCRLF) + kLineTwo + kCRLF;
+    dir.write("MIRZEL.CFG", cfg);
+    dir.write("ONE.LOG", log1);
+    ASSERT_EQ(mkdir(dir.at("LOGS").c_str(), 0755), 0);
+    dir.write("LOGS/TWO.LOG", log2);
+    if (c.arrange) c.arrange(dir);
+
+    BinaryOptions o;
+    o.dir = dir.path();
+    const BinaryResult r = run_binary(o);
+    ASSERT_FALSE(r.timed_out) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    std::string expected = banner_bytes();
+    for (int i = 0; i < c.passes_before; ++i) {
+      expected += std::string(kLineOne) + kCRLF + kLineTwo + kCRLF;
+    }
+    expected += report_bytes("Path/File access error", kOpenOfAPass);
+    EXPECT_EQ(r.out, expected) << c.name;
+    EXPECT_EQ(dir.read("MIRZEL.CFG"), cfg) << c.name;
+    EXPECT_EQ(dir.read("ONE.LOG"), log1) << c.name;
+    EXPECT_EQ(dir.read("LOGS/TWO.LOG"), log2) << c.name;
+    if (c.passes_before == 1) {
+      // The plain bulletin of the first pass is complete.
+      EXPECT_TRUE(ends_with(dir.read("B1.ASC"), std::string(kCRLF) + "Bottom" + kCRLF)) << c.name;
+    }
+  }
+}
+
+// Not an input: a bulletin path that names an earlier bulletin of the
+// same run (style A with one path twice) is replaced as before.
+TEST(InputAsBulletin, StyleAMayWriteBothBulletinsToOnePath) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG",
+            config_bytes("Top", "Bottom", "A", "SAME.TXT", "SAME.TXT", {{"One", "ONE.LOG", "P"}}));
+  dir.write("ONE.LOG", std::string(kLineOne) + kCRLF);
+  BinaryOptions o;
+  o.dir = dir.path();
+  const BinaryResult r = run_binary(o);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(dir.read("SAME.TXT").find("\x1b[16C"), std::string::npos);  // the ANSI one
+}
+
+}  // namespace
+}  // namespace mirzel::testing

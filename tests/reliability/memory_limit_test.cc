@@ -1,0 +1,98 @@
+// Under an address-space limit the run never aborts: across the band of
+// limits where its allocations start to fail, every run ends with a normal
+// end, an "Out of memory" report (the short form before the first step),
+// or, below the band, no start at all.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/binary_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+constexpr char kShortForm[] = "\r\nOut of memory\r\n";
+
+BinaryResult run_limited(const TempDir& dir, long limit) {
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.prefix = {"prlimit", "--as=" + std::to_string(limit)};
+  return run_binary(o);
+}
+
+// The lowest limit (to `step` bytes) at which `good` holds, searched in
+// [lo, hi); `good` is taken to hold from some limit on.
+template <typename Good>
+long lowest(const TempDir& dir, long lo, long hi, long step, Good good) {
+  while (hi - lo > step) {
+    const long mid = lo + (hi - lo) / 2;
+    (good(run_limited(dir, mid)) ? hi : lo) = mid;
+  }
+  return hi;
+}
+
+struct Fixture {
+  const char* name;
+  std::size_t long_line;  // the length of the texts and log lines
+};
+
+void lay_out(const TempDir& dir, std::size_t n) {
+  std::vector<NetRecord> nets;
+  for (int i = 0; i < 4; ++i) {
+    const std::string log = "L" + std::to_string(i) + ".LOG";
+    nets.push_back({"Net " + std::to_string(i), log, "P"});
+    dir.write(log, std::string(kCRLF) + std::string(n + 1000 * i, 'y') +
+                       " Mon Dec 21 03:02:44 2026" + kCRLF);
+  }
+  dir.write("MIRZEL.CFG",
+            config_bytes(std::string(n, 'T'), std::string(n, 'B'), "A", "B1.TXT", "B2.TXT", nets));
+}
+
+TEST(MemoryLimit, NoLimitAcrossTheBandEndsTheRunBySignal) {
+  const Fixture fixtures[] = {{"short lines", 40}, {"long lines", 20000}};
+  bool saw_short_form = false, saw_report = false;
+  for (const Fixture& f : fixtures) {
+    TempDir dir;
+    lay_out(dir, f.long_line);
+    const BinaryResult unlimited = run_limited(dir, 1L << 40);
+    if (unlimited.status == 127 || unlimited.status == 126) GTEST_SKIP() << "no prlimit here";
+    ASSERT_EQ(unlimited.status, 0) << f.name << ": " << unlimited.out;
+
+    const long step = 2048;
+    const long runs = lowest(dir, 256 << 10, 256L << 20, step,
+                             [](const BinaryResult& r) { return r.status == 0 && r.signal == 0; });
+    const long starts = lowest(dir, 256 << 10, runs, step, [](const BinaryResult& r) {
+      return !r.out.empty() || r.signal != 0;
+    });
+    ASSERT_LE(starts, runs) << f.name;
+    for (long limit = starts - 8 * step; limit <= runs + 8 * step; limit += step) {
+      const std::string label = std::string(f.name) + ", limit " + std::to_string(limit);
+      const BinaryResult r = run_limited(dir, limit);
+      ASSERT_FALSE(r.timed_out) << label;
+      EXPECT_EQ(r.signal, 0) << label << ": ended by signal " << r.signal;
+      if (r.out.empty()) {
+        EXPECT_NE(r.status, 0) << label << ": no output, yet status 0";
+      } else if (r.out == kShortForm) {
+        EXPECT_EQ(r.status, 1) << label;
+        saw_short_form = true;
+      } else if (r.status == 1) {
+        // A failed allocation during the run: the banner, then one report.
+        EXPECT_TRUE(starts_with(r.out, banner_bytes())) << label;
+        EXPECT_EQ(occurrences(r.out, kReportWords), 1u) << label << ": " << r.out;
+        EXPECT_EQ(occurrences(r.out, std::string(kCRLF) + "Out of memory" + kReportWords), 1u)
+            << label;
+        saw_report = true;
+      } else {
+        EXPECT_EQ(r.status, 0) << label;
+        EXPECT_EQ(r.out, unlimited.out) << label;
+      }
+    }
+  }
+  // The band was crossed: allocations failed both before the first step
+  // and during a run.
+  EXPECT_TRUE(saw_short_form);
+  EXPECT_TRUE(saw_report);
+}
+
+}  // namespace
+}  // namespace mirzel::testing
