@@ -28,7 +28,7 @@ std::string after_banner(const BinaryResult& r) {
   return ex::starts_with_banner(r.out) ? r.out.substr(ex::kBannerBytes) : "<no banner> " + r.out;
 }
 
-TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
+TEST(BulletinBinary, NoNetworksGivesTheFramesAlone) {
   struct StyleCase {
     std::string letter;
     std::vector<ex::Rows> files;  // TXT then ANS
@@ -68,7 +68,7 @@ TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
   }
 }
 
-TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
+TEST(BulletinBinary, OneNetworkInStyleIIs524Bytes) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
             testing::config_bytes("", "", "I", "NETSTAT.TXT", "", {{"Harbour", "H.LOG", "R"}}));
@@ -83,7 +83,7 @@ TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
   EXPECT_EQ(after_banner(r), "Poll ended (1994-03-14 02:15)\r\n");
 }
 
-TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
+TEST(BulletinBinary, CompleteStyleARunEchoesEachLogOncePerPass) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
             testing::config_bytes("@X1FWelcome", "\x1b[0mBye", "A", "OUT.TXT", "OUT.ANS",
@@ -102,7 +102,7 @@ TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
   EXPECT_EQ(after_banner(r), echoes + echoes);
 }
 
-TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
+TEST(BulletinBinary, InvalidLetterLeavesAnOldBulletinAlone) {
   for (const std::string letter : {"X ", "XA", "", "7"}) {
     TempDir dir;
     dir.write("MIRZEL.CFG",
@@ -118,7 +118,7 @@ TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
   }
 }
 
-TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
+TEST(BulletinBinary, InvalidLetterClearsTheScreenBeforeItsMessage) {
   TempDir dir;
   dir.write("MIRZEL.CFG", testing::config_bytes("top", "bottom", "Z", "NETSTAT.TXT", ""));
   PtyRun pty(dir.path());
@@ -136,7 +136,7 @@ TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
   EXPECT_FALSE(dir.exists("NETSTAT.TXT"));
 }
 
-TEST(BulletinBinaryTest, BulletinPathFailures) {
+TEST(BulletinBinary, BulletinPathFailures) {
   struct PathCase {
     const char* what;
     std::string path;
@@ -159,7 +159,7 @@ TEST(BulletinBinaryTest, BulletinPathFailures) {
   }
 }
 
-TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
+TEST(BulletinBinary, SecondPassFailureLeavesThePlainFileComplete) {
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
   dir.write("MIRZEL.CFG", testing::config_bytes("", "", "A", "OUT.TXT", "SUB"));
@@ -169,7 +169,7 @@ TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
   EXPECT_TRUE(ex::is_report(after_banner(r), "Path/File access error")) << r.out;
 }
 
-TEST(BulletinBinaryTest, MissingLogKeepsEveryLineBeforeIt) {
+TEST(BulletinBinary, MissingLogKeepsEveryLineBeforeIt) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
             testing::config_bytes(

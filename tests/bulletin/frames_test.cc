@@ -22,7 +22,7 @@ struct BlockCase {
   std::size_t footer_len;
 };
 
-TEST(FramesTest, BlocksAreTheRowTablesJoinedByLfCr) {
+TEST(Frames, BlocksAreTheRowTablesJoinedByLfCr) {
   const BlockCase cases[] = {
       {Style::kX, "X", ex::rows_x(), 218, 224},
       {Style::kA, "A", ex::rows_a(), 205, 207},
@@ -41,7 +41,7 @@ TEST(FramesTest, BlocksAreTheRowTablesJoinedByLfCr) {
   }
 }
 
-TEST(FramesTest, RowLengthsMatchTheTables) {
+TEST(Frames, RowLengthsMatchTheTables) {
   // Guards the expected rows themselves against a slip in their spelling.
   struct RowCase {
     const char* name;
@@ -63,7 +63,7 @@ TEST(FramesTest, RowLengthsMatchTheTables) {
   }
 }
 
-TEST(FramesTest, StyleLetterIsComparedWholeAfterUpperCasing) {
+TEST(Frames, StyleLetterIsComparedWholeAfterUpperCasing) {
   struct LetterCase {
     std::string letter;
     std::optional<Style> style;
@@ -79,7 +79,7 @@ TEST(FramesTest, StyleLetterIsComparedWholeAfterUpperCasing) {
   }
 }
 
-TEST(FramesTest, UpperCasingChangesOnlyAsciiLetters) {
+TEST(Frames, UpperCasingChangesOnlyAsciiLetters) {
   EXPECT_EQ(upper_ascii("az{`@AZ\xe1\x81 09"), "AZ{`@AZ\xe1\x81 09");
 }
 
@@ -97,7 +97,7 @@ struct InvalidRun {
   }
 };
 
-TEST(FramesTest, InvalidLetterClearsPrintsAndCreatesNothing) {
+TEST(Frames, InvalidLetterClearsPrintsAndCreatesNothing) {
   for (const std::string letter : {"X ", "XA", "", "7", " a", "A ", "ii"}) {
     InvalidRun run(letter);
     EXPECT_EQ(run.outcome.status, 1) << "letter \"" << letter << "\"";
@@ -114,7 +114,7 @@ TEST(FramesTest, InvalidLetterClearsPrintsAndCreatesNothing) {
   }
 }
 
-TEST(FramesTest, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
+TEST(Frames, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
   testing::FakeHost host;
   host.interactive = true;
   host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "Q", "OUT.TXT", ""));

@@ -20,7 +20,7 @@ using testing::FakeHost;
 using testing::Fault;
 using testing::HostOp;
 
-TEST(PassesTest, CenterLinePadsToColumn39) {
+TEST(Passes, CenterLinePadsToColumn39) {
   struct CentreCase {
     std::size_t length;
     std::size_t pad;
@@ -71,7 +71,7 @@ struct TwoNets {
   }
 };
 
-TEST(PassesTest, OnePassStylesWriteOneFileLineByLine) {
+TEST(Passes, OnePassStylesWriteOneFileLineByLine) {
   struct StyleCase {
     std::string letter;
     ex::Rows rows;
@@ -89,7 +89,7 @@ TEST(PassesTest, OnePassStylesWriteOneFileLineByLine) {
   }
 }
 
-TEST(PassesTest, OnePassStylesNeverLookAtTheSecondPath) {
+TEST(Passes, OnePassStylesNeverLookAtTheSecondPath) {
   for (const std::string letter : {"X", "i"}) {
     for (const std::string path2 : {"", "bad*name", "NO\\SUCH\\DIR\\X"}) {
       TwoNets run(letter, "OUT.TXT", path2);
@@ -100,7 +100,7 @@ TEST(PassesTest, OnePassStylesNeverLookAtTheSecondPath) {
   }
 }
 
-TEST(PassesTest, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
+TEST(Passes, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
   for (const std::string letter : {"A", "a"}) {
     TwoNets run(letter);
     EXPECT_EQ(run.run().status, 0) << letter;
@@ -118,7 +118,7 @@ TEST(PassesTest, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
   }
 }
 
-TEST(PassesTest, FailureInTheSecondPassLeavesThePlainFileComplete) {
+TEST(Passes, FailureInTheSecondPassLeavesThePlainFileComplete) {
   TwoNets run("A");
   // The fourth open is the harbour log's in the second pass (after the
   // configuration file and both logs of the first).
@@ -134,14 +134,14 @@ TEST(PassesTest, FailureInTheSecondPassLeavesThePlainFileComplete) {
   EXPECT_EQ(run.host.open_handles(), 0u);
 }
 
-TEST(PassesTest, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
+TEST(Passes, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
   TwoNets run("A", "OUT.TXT", "OUT.TXT");
   EXPECT_EQ(run.run().status, 0);
   EXPECT_EQ(run.host.file("OUT.TXT"),
             ex::bulletin(ex::rows_a(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
 }
 
-TEST(PassesTest, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
+TEST(Passes, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
   TwoNets run("A", "OUT.TXT", "");
   EXPECT_EQ(run.run().status, 1);
   EXPECT_EQ(run.host.file("OUT.TXT"),
@@ -153,7 +153,7 @@ TEST(PassesTest, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
   EXPECT_EQ(run.after_banner().find(kEchoes, kEchoes.size()), std::string::npos);
 }
 
-TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
+TEST(Passes, NameOf78BytesStopsAfterItsSpacerLine) {
   FakeHost host;
   const std::string long_name(78, 'N');
   host.put_file("MIRZEL.CFG", testing::config_bytes(
@@ -174,7 +174,7 @@ TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
   EXPECT_EQ(host.count(HostOp::kOpenRead), 2u);  // MIRZEL.CFG and ONE.LOG
 }
 
-TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
+TEST(Passes, NameOf77BytesIsWrittenWithNoPad) {
   FakeHost host;
   const std::string name(77, 'N');
   host.put_file("MIRZEL.CFG",
@@ -185,7 +185,7 @@ TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
             ex::bulletin(ex::rows_i(), "", "", {{name, ex::sp(35) + "02:15)"}}));
 }
 
-TEST(PassesTest, MissingLogStopsAfterItsEntrysNameLine) {
+TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
   FakeHost host;
   host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", "X", "OUT.TXT", "",
                                                     {{"Harbor Net", "ONE.LOG", "P"},
@@ -203,7 +203,7 @@ TEST(PassesTest, MissingLogStopsAfterItsEntrysNameLine) {
   EXPECT_EQ(host.open_handles(), 0u);
 }
 
-TEST(PassesTest, FailedWritesKeepWhatTheDiskTook) {
+TEST(Passes, FailedWritesKeepWhatTheDiskTook) {
   struct WriteCase {
     const char* what;
     Fault fault;
@@ -229,7 +229,7 @@ TEST(PassesTest, FailedWritesKeepWhatTheDiskTook) {
   }
 }
 
-TEST(PassesTest, BulletinCreateFailuresLeaveNoFile) {
+TEST(Passes, BulletinCreateFailuresLeaveNoFile) {
   struct CreateCase {
     const char* what;
     std::string path;
