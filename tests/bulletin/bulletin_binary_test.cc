@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/expected_bytes.h"
 #include "support/binary_run.h"
+#include "support/expected_bytes.h"
 
 namespace mirzel {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "bulletin/expected_bytes.h"
 #include "run/run.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "bulletin/expected_bytes.h"
 #include "failure/run_end.h"
 #include "run/run.h"
 #include "run/run_state.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/expected_bytes.h"
 #include "run/run.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {

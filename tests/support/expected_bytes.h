@@ -1,7 +1,7 @@
 // Bulletin bytes as the tests expect them, spelled piece by piece from the
 // frame row tables.
-#ifndef MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
-#define MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
+#ifndef MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
+#define MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 
 #include <cstddef>
 #include <string>
@@ -102,4 +102,4 @@ inline bool is_report(const std::string& text, const std::string& message) {
 
 }  // namespace mirzel::testing::expected
 
-#endif  // MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
+#endif  // MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
