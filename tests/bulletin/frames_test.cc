@@ -118,9 +118,13 @@ TEST(Frames, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
   testing::FakeHost host;
   host.interactive = true;
   host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "Q", "OUT.TXT", ""));
-  EXPECT_EQ(run_program(host).status, 1);
+  const ExitOutcome outcome = run_program(host);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(host.key_waits, 0);
   EXPECT_TRUE(host.console.ends_with("Invalid entry in line 6 of MIRZEL.CFG" + ex::kCrLf));
+  EXPECT_EQ(host.console.find(testing::kPromptLine), std::string::npos) << host.console;
+  EXPECT_TRUE(host.opened_for_writing.empty());
 }
 
 }  // namespace
