@@ -98,7 +98,7 @@ struct InvalidRun {
 };
 
 TEST(Frames, InvalidLetterClearsPrintsAndCreatesNothing) {
-  for (const std::string letter : {"X ", "XA", "", "7", " a", "A ", "ii"}) {
+  for (const std::string letter : {"X ", "XA", "", "7", " a", "A ", "ii", " I", "I ", "x "}) {
     InvalidRun run(letter);
     EXPECT_EQ(run.outcome.status, 1) << "letter \"" << letter << "\"";
     // One clear for the banner, one before the message.
