@@ -141,16 +141,31 @@ TEST(Passes, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
             ex::bulletin(ex::rows_a(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
 }
 
-TEST(Passes, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
-  TwoNets run("A", "OUT.TXT", "");
-  EXPECT_EQ(run.run().status, 1);
-  EXPECT_EQ(run.host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
-  EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"});
-  // The second pass stops at its open, before any log is read again.
-  EXPECT_TRUE(ex::is_report(run.after_banner().substr(kEchoes.size()), "Bad file name or number"))
-      << run.after_banner();
-  EXPECT_EQ(run.after_banner().find(kEchoes, kEchoes.size()), std::string::npos);
+TEST(Passes, SecondBulletinNotCreatedLeavesThePlainOneComplete) {
+  struct SecondCase {
+    const char* what;
+    std::string path2;
+    const char* message;
+  };
+  const SecondCase cases[] = {
+      {"an empty second path", "", "Bad file name or number"},
+      {"a directory as the second path", "SUB", "Path/File access error"},
+  };
+  for (const SecondCase& c : cases) {
+    TwoNets run("A", "OUT.TXT", c.path2);
+    run.host.put_directory("SUB");
+    EXPECT_EQ(run.run().status, 1) << c.what;
+    EXPECT_EQ(run.host.file("OUT.TXT"),
+              ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+        << c.what;
+    EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"}) << c.what;
+    // The second pass stops at its open, before any log is read again.
+    const std::string rest = run.after_banner();
+    EXPECT_TRUE(rest.starts_with(kEchoes)) << c.what << ": " << rest;
+    EXPECT_TRUE(ex::is_report(rest.substr(kEchoes.size()), c.message)) << c.what << ": " << rest;
+    EXPECT_EQ(run.host.count(HostOp::kOpenRead), 3u) << c.what;
+    EXPECT_EQ(run.host.open_handles(), 0u) << c.what;
+  }
 }
 
 TEST(Passes, NameOf78BytesStopsAfterItsSpacerLine) {
@@ -186,21 +201,29 @@ TEST(Passes, NameOf77BytesIsWrittenWithNoPad) {
 }
 
 TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
-  FakeHost host;
-  host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", "X", "OUT.TXT", "",
-                                                    {{"Harbor Net", "ONE.LOG", "P"},
-                                                     {"Lakeside Mail", "GONE.LOG", "R"},
-                                                     {"Third", "ONE.LOG", "P"}}));
-  host.put_file("ONE.LOG", kLogOne);
-  EXPECT_EQ(run_program(host).status, 1);
-  EXPECT_EQ(host.file("OUT.TXT"),
-            ex::cut_after_name(ex::rows_x(), "top", {kHarbor}, kLake.name_line));
-  ASSERT_TRUE(ex::starts_with_banner(host.console));
-  const std::string rest = host.console.substr(ex::kBannerBytes);
-  const std::string echo = "Mail run complete Mon Mar 14 02:15:07 1994\r\n";
-  EXPECT_TRUE(rest.starts_with(echo)) << rest;
-  EXPECT_TRUE(ex::is_report(rest.substr(echo.size()), "File not found")) << rest;
-  EXPECT_EQ(host.open_handles(), 0u);
+  struct StyleCase {
+    std::string letter;
+    ex::Rows rows;
+  };
+  const StyleCase cases[] = {{"X", ex::rows_x()}, {"I", ex::rows_i()}};
+  for (const StyleCase& c : cases) {
+    FakeHost host;
+    host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", c.letter, "OUT.TXT", "",
+                                                      {{"Harbor Net", "ONE.LOG", "P"},
+                                                       {"Lakeside Mail", "GONE.LOG", "R"},
+                                                       {"Third", "ONE.LOG", "P"}}));
+    host.put_file("ONE.LOG", kLogOne);
+    EXPECT_EQ(run_program(host).status, 1) << c.letter;
+    EXPECT_EQ(host.file("OUT.TXT"), ex::cut_after_name(c.rows, "top", {kHarbor}, kLake.name_line))
+        << c.letter;
+    ASSERT_TRUE(ex::starts_with_banner(host.console)) << c.letter;
+    const std::string rest = host.console.substr(ex::kBannerBytes);
+    const std::string echo = "Mail run complete Mon Mar 14 02:15:07 1994\r\n";
+    EXPECT_TRUE(rest.starts_with(echo)) << c.letter << ": " << rest;
+    EXPECT_TRUE(ex::is_report(rest.substr(echo.size()), "File not found"))
+        << c.letter << ": " << rest;
+    EXPECT_EQ(host.open_handles(), 0u) << c.letter;
+  }
 }
 
 TEST(Passes, FailedWritesKeepWhatTheDiskTook) {
@@ -242,6 +265,7 @@ TEST(Passes, BulletinCreateFailuresLeaveNoFile) {
       {"read-only file system", "OUT.TXT", EROFS, "Permission denied"},
       {"missing directory", "NO/OUT.TXT", ENOENT, "Path not found"},
       {"bad name", "OUT+.TXT", 0, "Bad file name"},
+      {"empty path", "", 0, "Bad file name or number"},
   };
   for (const CreateCase& c : cases) {
     TwoNets run("I", c.path);
