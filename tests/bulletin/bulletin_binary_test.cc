@@ -26,10 +26,6 @@ BinaryResult run_in(const TempDir& dir) {
   return testing::run_binary(o);
 }
 
-std::string after_banner(const BinaryResult& r) {
-  return ex::starts_with_banner(r.out) ? r.out.substr(ex::kBannerBytes) : "<no banner> " + r.out;
-}
-
 TEST(BulletinBinary, NoNetworksGivesTheFramesAlone) {
   struct StyleCase {
     std::string letter;
@@ -82,7 +78,7 @@ TEST(BulletinBinary, OneNetworkInStyleIIs524Bytes) {
   EXPECT_EQ(bytes, ex::bulletin(ex::rows_i(), "", "",
                                 {{ex::sp(35) + "Harbour", ex::sp(30) + "1994-03-14 02:15"}}));
   // A complete run shows the banner and the echoed log line, nothing else.
-  EXPECT_EQ(after_banner(r), "Poll ended (1994-03-14 02:15)\r\n");
+  EXPECT_EQ(ex::after_banner(r.out), "Poll ended (1994-03-14 02:15)\r\n");
 }
 
 TEST(BulletinBinary, InvalidLetterClearsTheScreenBeforeItsMessage) {
@@ -123,7 +119,7 @@ TEST(BulletinBinary, BulletinPathFailures) {
     dir.write("MIRZEL.CFG", testing::config_bytes("", "", "X", c.path, ""));
     const BinaryResult r = run_in(dir);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_TRUE(ex::is_report(after_banner(r), c.message)) << c.what << ": " << r.out;
+    EXPECT_TRUE(ex::is_report(ex::after_banner(r.out), c.message)) << c.what << ": " << r.out;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "SUB"})) << c.what;
   }
 }

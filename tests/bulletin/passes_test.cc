@@ -65,10 +65,7 @@ struct TwoNets {
     host.put_file("LOGS/LAKE.LOG", kLogTwo);
   }
   ExitOutcome run() { return run_program(host); }
-  std::string after_banner() const {
-    return ex::starts_with_banner(host.console) ? host.console.substr(ex::kBannerBytes)
-                                                : "<no banner> " + host.console;
-  }
+  std::string after_banner() const { return ex::after_banner(host.console); }
 };
 
 TEST(Passes, OnePassStylesWriteOneFileLineByLine) {

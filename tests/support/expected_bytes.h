@@ -95,6 +95,12 @@ inline bool starts_with_banner(const std::string& console) {
   return testing::starts_with(console, banner_bytes());
 }
 
+// The console after its banner; "<no banner> " and the whole console when
+// it does not begin with one, so a failed comparison shows what came instead.
+inline std::string after_banner(const std::string& console) {
+  return starts_with_banner(console) ? console.substr(kBannerBytes) : "<no banner> " + console;
+}
+
 // The text is exactly one failure report of `message`.
 inline bool is_report(const std::string& text, const std::string& message) {
   return !text.empty() && report_at(text, 0, message) == text.size();
