@@ -269,7 +269,11 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
       {"x:/LOGS/0.LOG", FailureCode::kPathNotFound}, {"LOGS|0.LOG", FailureCode::kBadFileName},
       {"LOGS\\0\t.LOG", FailureCode::kBadFileName},
   };
-  for (const auto& [path, code] : cases) {
+  for (const auto& row : cases) {
+    // Named here, not bound in the for: clang 14 cannot capture a
+    // structured binding in the lambda below.
+    const std::string& path = row.first;
+    const FailureCode code = row.second;
     FakeHost host;
     RunState state(host);
     host.put_file(path, "data\r\n");
