@@ -1,13 +1,15 @@
-// The real binary writing bulletins: exact files, the console it leaves,
-// the style letter check, and failures of the real file system.
+// The real binary writing bulletins: whole files to the byte, the screen
+// an invalid style letter leaves on a real terminal, and bulletin paths the
+// real file system refuses. What the passes write and how they stop is
+// checked in-process (passes_test, frames_test).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "bulletin/expected_bytes.h"
 #include "support/binary_run.h"
+#include "support/expected_bytes.h"
 
 namespace mirzel {
 namespace {
@@ -24,11 +26,7 @@ BinaryResult run_in(const TempDir& dir) {
   return testing::run_binary(o);
 }
 
-std::string after_banner(const BinaryResult& r) {
-  return ex::starts_with_banner(r.out) ? r.out.substr(ex::kBannerBytes) : "<no banner> " + r.out;
-}
-
-TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
+TEST(BulletinBinary, NoNetworksGivesTheFramesAlone) {
   struct StyleCase {
     std::string letter;
     std::vector<ex::Rows> files;  // TXT then ANS
@@ -68,7 +66,7 @@ TEST(BulletinBinaryTest, NoNetworksGivesTheFramesAlone) {
   }
 }
 
-TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
+TEST(BulletinBinary, OneNetworkInStyleIIs524Bytes) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
             testing::config_bytes("", "", "I", "NETSTAT.TXT", "", {{"Harbour", "H.LOG", "R"}}));
@@ -80,47 +78,13 @@ TEST(BulletinBinaryTest, OneNetworkInStyleIIs524Bytes) {
   EXPECT_EQ(bytes, ex::bulletin(ex::rows_i(), "", "",
                                 {{ex::sp(35) + "Harbour", ex::sp(30) + "1994-03-14 02:15"}}));
   // A complete run shows the banner and the echoed log line, nothing else.
-  EXPECT_EQ(after_banner(r), "Poll ended (1994-03-14 02:15)\r\n");
+  EXPECT_EQ(ex::after_banner(r.out), "Poll ended (1994-03-14 02:15)\r\n");
 }
 
-TEST(BulletinBinaryTest, CompleteStyleARunEchoesEachLogOncePerPass) {
-  TempDir dir;
-  dir.write("MIRZEL.CFG",
-            testing::config_bytes("@X1FWelcome", "\x1b[0mBye", "A", "OUT.TXT", "OUT.ANS",
-                                  {{"Harbour", "LOGS\\H.LOG", "P"}, {"Lake", "LOGS/L.LOG", "p"}}));
-  ASSERT_EQ(::mkdir(dir.at("LOGS").c_str(), 0755), 0);
-  dir.write("LOGS/H.LOG", "run done Mon Mar 14 02:15:07 1994\r\n");
-  dir.write("LOGS/L.LOG", "02:15\r\n");
-  const BinaryResult r = run_in(dir);
-  EXPECT_EQ(r.status, 0);
-  const std::vector<ex::NetLines> nets = {
-      {ex::sp(35) + "Harbour", ex::sp(26) + "Mon Mar 14 02:15:07 1994"},
-      {ex::sp(36) + "Lake", ex::sp(36) + "02:15"}};
-  EXPECT_EQ(dir.read("OUT.TXT"), ex::bulletin(ex::rows_i(), "@X1FWelcome", "\x1b[0mBye", nets));
-  EXPECT_EQ(dir.read("OUT.ANS"), ex::bulletin(ex::rows_a(), "@X1FWelcome", "\x1b[0mBye", nets));
-  const std::string echoes = "run done Mon Mar 14 02:15:07 1994\r\n02:15\r\n";
-  EXPECT_EQ(after_banner(r), echoes + echoes);
-}
-
-TEST(BulletinBinaryTest, InvalidLetterLeavesAnOldBulletinAlone) {
-  for (const std::string letter : {"X ", "XA", "", "7"}) {
-    TempDir dir;
-    dir.write("MIRZEL.CFG",
-              testing::config_bytes("top", "bottom", letter, "NETSTAT.TXT", "NETSTAT.ANS"));
-    dir.write("NETSTAT.TXT", "old bulletin\r\n");
-    const BinaryResult r = run_in(dir);
-    EXPECT_EQ(r.status, 1) << "letter \"" << letter << "\"";
-    EXPECT_EQ(after_banner(r), "Invalid entry in line 6 of MIRZEL.CFG" + ex::kCrLf)
-        << "letter \"" << letter << "\"";
-    EXPECT_EQ(dir.read("NETSTAT.TXT"), "old bulletin\r\n") << "letter \"" << letter << "\"";
-    EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "NETSTAT.TXT"}))
-        << "letter \"" << letter << "\"";
-  }
-}
-
-TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
+TEST(BulletinBinary, InvalidLetterClearsTheScreenBeforeItsMessage) {
   TempDir dir;
   dir.write("MIRZEL.CFG", testing::config_bytes("top", "bottom", "Z", "NETSTAT.TXT", ""));
+  dir.write("NETSTAT.TXT", "old bulletin\r\n");
   PtyRun pty(dir.path());
   const BinaryResult r = pty.finish();
   EXPECT_FALSE(r.timed_out);
@@ -133,10 +97,12 @@ TEST(BulletinBinaryTest, InvalidLetterClearsTheScreenBeforeItsMessage) {
   EXPECT_NE(first, last) << "one clear for the banner, one before the message: " << screen;
   // The message is the only thing after the second clear: no key prompt.
   EXPECT_EQ(screen.substr(last + clear.size()), "Invalid entry in line 6 of MIRZEL.CFG\r\n");
-  EXPECT_FALSE(dir.exists("NETSTAT.TXT"));
+  // The bulletin already there is left as it was, and nothing is created.
+  EXPECT_EQ(dir.read("NETSTAT.TXT"), "old bulletin\r\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "NETSTAT.TXT"}));
 }
 
-TEST(BulletinBinaryTest, BulletinPathFailures) {
+TEST(BulletinBinary, BulletinPathFailures) {
   struct PathCase {
     const char* what;
     std::string path;
@@ -146,7 +112,6 @@ TEST(BulletinBinaryTest, BulletinPathFailures) {
       {"a full disk", "/dev/full", "Disk full"},
       {"a directory", "SUB", "Path/File access error"},
       {"a missing directory", "NONE/OUT.TXT", "Path not found"},
-      {"an empty path", "", "Bad file name or number"},
   };
   for (const PathCase& c : cases) {
     TempDir dir;
@@ -154,37 +119,9 @@ TEST(BulletinBinaryTest, BulletinPathFailures) {
     dir.write("MIRZEL.CFG", testing::config_bytes("", "", "X", c.path, ""));
     const BinaryResult r = run_in(dir);
     EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_TRUE(ex::is_report(after_banner(r), c.message)) << c.what << ": " << r.out;
+    EXPECT_TRUE(ex::is_report(ex::after_banner(r.out), c.message)) << c.what << ": " << r.out;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "SUB"})) << c.what;
   }
-}
-
-TEST(BulletinBinaryTest, SecondPassFailureLeavesThePlainFileComplete) {
-  TempDir dir;
-  ASSERT_EQ(::mkdir(dir.at("SUB").c_str(), 0755), 0);
-  dir.write("MIRZEL.CFG", testing::config_bytes("", "", "A", "OUT.TXT", "SUB"));
-  const BinaryResult r = run_in(dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.read("OUT.TXT"), ex::bulletin(ex::rows_i(), "", ""));
-  EXPECT_TRUE(ex::is_report(after_banner(r), "Path/File access error")) << r.out;
-}
-
-TEST(BulletinBinaryTest, MissingLogKeepsEveryLineBeforeIt) {
-  TempDir dir;
-  dir.write("MIRZEL.CFG",
-            testing::config_bytes(
-                "top", "bottom", "I", "OUT.TXT", "",
-                {{"Harbour", "H.LOG", "P"}, {"Lake", "GONE.LOG", "P"}, {"Third", "H.LOG", "P"}}));
-  dir.write("H.LOG", "02:15\r\n");
-  const BinaryResult r = run_in(dir);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(
-      dir.read("OUT.TXT"),
-      ex::cut_after_name(ex::rows_i(), "top", {{ex::sp(35) + "Harbour", ex::sp(36) + "02:15"}},
-                         ex::sp(36) + "Lake"));
-  const std::string rest = after_banner(r);
-  EXPECT_TRUE(rest.starts_with("02:15\r\n")) << rest;
-  EXPECT_TRUE(ex::is_report(rest.substr(7), "File not found")) << rest;
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
-#include "bulletin/expected_bytes.h"
 #include "run/run.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
@@ -22,7 +24,7 @@ struct BlockCase {
   std::size_t footer_len;
 };
 
-TEST(FramesTest, BlocksAreTheRowTablesJoinedByLfCr) {
+TEST(Frames, BlocksAreTheRowTablesJoinedByLfCr) {
   const BlockCase cases[] = {
       {Style::kX, "X", ex::rows_x(), 218, 224},
       {Style::kA, "A", ex::rows_a(), 205, 207},
@@ -41,7 +43,7 @@ TEST(FramesTest, BlocksAreTheRowTablesJoinedByLfCr) {
   }
 }
 
-TEST(FramesTest, RowLengthsMatchTheTables) {
+TEST(Frames, RowLengthsMatchTheTables) {
   // Guards the expected rows themselves against a slip in their spelling.
   struct RowCase {
     const char* name;
@@ -63,7 +65,132 @@ TEST(FramesTest, RowLengthsMatchTheTables) {
   }
 }
 
-TEST(FramesTest, StyleLetterIsComparedWholeAfterUpperCasing) {
+// The screen a caller sees of one block, row by row from column 1: a "@X"
+// colour code and an ESC "[...m" take no column, ESC "[nC" moves n columns
+// on and leaves them as they were, LF CR starts the next row. Any other
+// control byte or sequence is an error, named in `error`.
+constexpr char kSkipped = '\0';  // a column the cursor moved over
+constexpr char kLowerHalf = '\xdc';
+constexpr char kUpperHalf = '\xdf';
+
+struct Screen {
+  std::vector<std::string> rows{1};
+  std::string error;
+};
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+Screen as_seen(const std::string& block) {
+  Screen screen;
+  for (std::size_t i = 0; i < block.size() && screen.error.empty();) {
+    std::string& row = screen.rows.back();
+    const char c = block[i];
+    if (block.compare(i, 2, "@X") == 0 && i + 3 < block.size() && is_hex(block[i + 2]) &&
+        is_hex(block[i + 3])) {
+      i += 4;
+    } else if (c == '\x1b') {
+      std::size_t end = i + 2;
+      while (end < block.size() &&
+             ((block[end] >= '0' && block[end] <= '9') || block[end] == ';')) {
+        ++end;
+      }
+      if (block.compare(i, 2, "\x1b[") != 0 || end >= block.size()) {
+        screen.error = "an ESC that starts no sequence at byte " + std::to_string(i);
+      } else if (block[end] == 'C') {
+        const std::string count = block.substr(i + 2, end - i - 2);
+        row.append(count.empty() ? 1 : std::stoul(count), kSkipped);
+      } else if (block[end] != 'm') {
+        screen.error = "an ESC sequence ending in " + std::string(1, block[end]);
+      }
+      i = end + 1;
+    } else if (block.compare(i, 2, "\n\r") == 0) {
+      screen.rows.emplace_back();
+      i += 2;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      screen.error = "control byte " + std::to_string(c) + " at byte " + std::to_string(i);
+    } else {
+      row.push_back(c);
+      ++i;
+    }
+  }
+  return screen;
+}
+
+// Columns `from` to `to` of a row, counted from 1.
+std::string columns(const std::string& row, std::size_t from, std::size_t to) {
+  return row.size() < to ? "<row of " + std::to_string(row.size()) + " columns>"
+                         : row.substr(from - 1, to - from + 1);
+}
+
+// Nothing shows there: SPACE bytes, or columns the cursor moved over.
+bool blank(const std::string& cells) {
+  return std::all_of(cells.begin(), cells.end(), [](char c) { return c == ' ' || c == kSkipped; });
+}
+
+// The layout as the frame's own rules give it, not as any code spells it:
+// every row 62 columns wide, the box in columns 17 to 62 with nothing shown
+// before it, the title from column 30, the initials in 59 to 61 and a SPACE
+// in 62; style I rows are plain text, 62 bytes each.
+TEST(Frames, CallerSeesTheBoxInColumns17To62) {
+  struct LayoutCase {
+    Style style;
+    const char* name;
+    std::string title;
+  };
+  const LayoutCase cases[] = {
+      {Style::kX, "X", "Network  Statistics"},
+      {Style::kA, "A", "Network  Statistics"},
+      {Style::kI, "I", "Network Statistics"},
+  };
+  for (const LayoutCase& c : cases) {
+    const std::string header = header_block(c.style, "\n\r");
+    const std::string footer = footer_block(c.style, "\n\r");
+    const Screen top = as_seen(header);
+    const Screen bottom = as_seen(footer);
+    ASSERT_EQ(top.error, "") << "style " << c.name << " header";
+    ASSERT_EQ(bottom.error, "") << "style " << c.name << " footer";
+    // The header ends on its third row, the footer on a fresh fourth one.
+    ASSERT_EQ(top.rows.size(), 3u) << "style " << c.name;
+    ASSERT_EQ(bottom.rows.size(), 4u) << "style " << c.name;
+    EXPECT_EQ(bottom.rows[3], "") << "style " << c.name;
+
+    const std::string rows[] = {top.rows[0],    top.rows[1],    top.rows[2],
+                                bottom.rows[0], bottom.rows[1], bottom.rows[2]};
+    const char* row_names[] = {"header 1", "header 2", "header 3",
+                               "footer 1", "footer 2", "footer 3"};
+    for (int r = 0; r < 6; ++r) {
+      const std::string where = std::string("style ") + c.name + " " + row_names[r];
+      EXPECT_EQ(rows[r].size(), 62u) << where;
+      EXPECT_TRUE(blank(columns(rows[r], 1, 16))) << where;
+      const std::string box = columns(rows[r], 17, 62);
+      EXPECT_EQ(box.find(kSkipped), std::string::npos) << where << ": a gap in the box";
+    }
+    EXPECT_EQ(columns(rows[0], 17, 62), std::string(46, kLowerHalf))
+        << "style " << c.name << " header 1";
+    EXPECT_EQ(columns(rows[3], 17, 62), std::string(46, kLowerHalf))
+        << "style " << c.name << " footer 1";
+    EXPECT_EQ(columns(rows[2], 17, 62), std::string(46, kUpperHalf))
+        << "style " << c.name << " header 3";
+    EXPECT_EQ(columns(rows[5], 17, 62), std::string(46, kUpperHalf))
+        << "style " << c.name << " footer 3";
+
+    const std::size_t title_end = 30 + c.title.size() - 1;
+    EXPECT_EQ(columns(rows[1], 30, title_end), c.title) << "style " << c.name;
+    EXPECT_TRUE(blank(columns(rows[1], 1, 29))) << "style " << c.name << " header 2";
+    EXPECT_TRUE(blank(columns(rows[1], title_end + 1, 62))) << "style " << c.name << " header 2";
+    EXPECT_EQ(columns(rows[4], 59, 61), "qvx") << "style " << c.name;
+    EXPECT_EQ(columns(rows[4], 62, 62), " ") << "style " << c.name;
+    EXPECT_TRUE(blank(columns(rows[4], 1, 58))) << "style " << c.name << " footer 2";
+
+    if (c.style == Style::kI) {
+      // Plain rows: the bytes are the columns, nothing is left out.
+      EXPECT_EQ(header, rows[0] + "\n\r" + rows[1] + "\n\r" + rows[2]);
+      EXPECT_EQ(footer, rows[3] + "\n\r" + rows[4] + "\n\r" + rows[5] + "\n\r");
+    }
+  }
+}
+
+TEST(Frames, StyleLetterIsComparedWholeAfterUpperCasing) {
   struct LetterCase {
     std::string letter;
     std::optional<Style> style;
@@ -79,7 +206,7 @@ TEST(FramesTest, StyleLetterIsComparedWholeAfterUpperCasing) {
   }
 }
 
-TEST(FramesTest, UpperCasingChangesOnlyAsciiLetters) {
+TEST(Frames, UpperCasingChangesOnlyAsciiLetters) {
   EXPECT_EQ(upper_ascii("az{`@AZ\xe1\x81 09"), "AZ{`@AZ\xe1\x81 09");
 }
 
@@ -97,8 +224,8 @@ struct InvalidRun {
   }
 };
 
-TEST(FramesTest, InvalidLetterClearsPrintsAndCreatesNothing) {
-  for (const std::string letter : {"X ", "XA", "", "7", " a", "A ", "ii"}) {
+TEST(Frames, InvalidLetterClearsPrintsAndCreatesNothing) {
+  for (const std::string letter : {"X ", "XA", "", "7", " a", "A ", "ii", " I", "I ", "x "}) {
     InvalidRun run(letter);
     EXPECT_EQ(run.outcome.status, 1) << "letter \"" << letter << "\"";
     // One clear for the banner, one before the message.
@@ -114,13 +241,17 @@ TEST(FramesTest, InvalidLetterClearsPrintsAndCreatesNothing) {
   }
 }
 
-TEST(FramesTest, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
+TEST(Frames, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
   testing::FakeHost host;
   host.interactive = true;
   host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "Q", "OUT.TXT", ""));
-  EXPECT_EQ(run_program(host).status, 1);
+  const ExitOutcome outcome = run_program(host);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(host.key_waits, 0);
   EXPECT_TRUE(host.console.ends_with("Invalid entry in line 6 of MIRZEL.CFG" + ex::kCrLf));
+  EXPECT_EQ(host.console.find(testing::kPromptLine), std::string::npos) << host.console;
+  EXPECT_TRUE(host.opened_for_writing.empty());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "bulletin/expected_bytes.h"
 #include "failure/run_end.h"
 #include "run/run.h"
 #include "run/run_state.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
@@ -20,7 +20,7 @@ using testing::FakeHost;
 
 const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
-TEST(MailTimeTest, CutByKind) {
+TEST(MailTime, CutByKind) {
   struct CutCase {
     std::string line;
     std::string kind;
@@ -85,7 +85,7 @@ struct TimeCall {
   }
 };
 
-TEST(MailTimeTest, FirstNonEmptyLineIsEchoedAndCut) {
+TEST(MailTime, FirstNonEmptyLineIsEchoedAndCut) {
   struct LineCase {
     const char* what;
     std::string log;
@@ -120,7 +120,7 @@ TEST(MailTimeTest, FirstNonEmptyLineIsEchoedAndCut) {
   }
 }
 
-TEST(MailTimeTest, UnreadableLogStopsBeforeTheEcho) {
+TEST(MailTime, UnreadableLogStopsBeforeTheEcho) {
   struct FailCase {
     const char* what;
     std::string log_path;
@@ -160,7 +160,7 @@ TEST(MailTimeTest, UnreadableLogStopsBeforeTheEcho) {
   }
 }
 
-TEST(MailTimeTest, LogThatIsADirectoryIsRefused) {
+TEST(MailTime, LogThatIsADirectoryIsRefused) {
   TimeCall t;
   t.host.put_directory("LOGS/NET.LOG");
   t.call("P");
@@ -168,7 +168,7 @@ TEST(MailTimeTest, LogThatIsADirectoryIsRefused) {
   EXPECT_TRUE(ex::is_report(t.host.console, "Path/File access error")) << t.host.console;
 }
 
-TEST(MailTimeTest, UnknownKindAfterAPEntryGivesAnEmptyTimeLine) {
+TEST(MailTime, UnknownKindAfterAPEntryGivesAnEmptyTimeLine) {
   FakeHost host;
   host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "I", "OUT.TXT", "",
                                                     {{"First", "ONE.LOG", "P"},

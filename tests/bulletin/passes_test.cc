@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bulletin/expected_bytes.h"
 #include "run/run.h"
+#include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
@@ -20,7 +20,7 @@ using testing::FakeHost;
 using testing::Fault;
 using testing::HostOp;
 
-TEST(PassesTest, CenterLinePadsToColumn39) {
+TEST(Passes, CenterLinePadsToColumn39) {
   struct CentreCase {
     std::size_t length;
     std::size_t pad;
@@ -65,13 +65,10 @@ struct TwoNets {
     host.put_file("LOGS/LAKE.LOG", kLogTwo);
   }
   ExitOutcome run() { return run_program(host); }
-  std::string after_banner() const {
-    return ex::starts_with_banner(host.console) ? host.console.substr(ex::kBannerBytes)
-                                                : "<no banner> " + host.console;
-  }
+  std::string after_banner() const { return ex::after_banner(host.console); }
 };
 
-TEST(PassesTest, OnePassStylesWriteOneFileLineByLine) {
+TEST(Passes, OnePassStylesWriteOneFileLineByLine) {
   struct StyleCase {
     std::string letter;
     ex::Rows rows;
@@ -89,7 +86,7 @@ TEST(PassesTest, OnePassStylesWriteOneFileLineByLine) {
   }
 }
 
-TEST(PassesTest, OnePassStylesNeverLookAtTheSecondPath) {
+TEST(Passes, OnePassStylesNeverLookAtTheSecondPath) {
   for (const std::string letter : {"X", "i"}) {
     for (const std::string path2 : {"", "bad*name", "NO\\SUCH\\DIR\\X"}) {
       TwoNets run(letter, "OUT.TXT", path2);
@@ -100,7 +97,7 @@ TEST(PassesTest, OnePassStylesNeverLookAtTheSecondPath) {
   }
 }
 
-TEST(PassesTest, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
+TEST(Passes, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
   for (const std::string letter : {"A", "a"}) {
     TwoNets run(letter);
     EXPECT_EQ(run.run().status, 0) << letter;
@@ -118,7 +115,7 @@ TEST(PassesTest, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
   }
 }
 
-TEST(PassesTest, FailureInTheSecondPassLeavesThePlainFileComplete) {
+TEST(Passes, FailureInTheSecondPassLeavesThePlainFileComplete) {
   TwoNets run("A");
   // The fourth open is the harbour log's in the second pass (after the
   // configuration file and both logs of the first).
@@ -134,26 +131,41 @@ TEST(PassesTest, FailureInTheSecondPassLeavesThePlainFileComplete) {
   EXPECT_EQ(run.host.open_handles(), 0u);
 }
 
-TEST(PassesTest, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
+TEST(Passes, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
   TwoNets run("A", "OUT.TXT", "OUT.TXT");
   EXPECT_EQ(run.run().status, 0);
   EXPECT_EQ(run.host.file("OUT.TXT"),
             ex::bulletin(ex::rows_a(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
 }
 
-TEST(PassesTest, StyleAWithEmptySecondPathStopsAfterThePlainBulletin) {
-  TwoNets run("A", "OUT.TXT", "");
-  EXPECT_EQ(run.run().status, 1);
-  EXPECT_EQ(run.host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
-  EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"});
-  // The second pass stops at its open, before any log is read again.
-  EXPECT_TRUE(ex::is_report(run.after_banner().substr(kEchoes.size()), "Bad file name or number"))
-      << run.after_banner();
-  EXPECT_EQ(run.after_banner().find(kEchoes, kEchoes.size()), std::string::npos);
+TEST(Passes, SecondBulletinNotCreatedLeavesThePlainOneComplete) {
+  struct SecondCase {
+    const char* what;
+    std::string path2;
+    const char* message;
+  };
+  const SecondCase cases[] = {
+      {"an empty second path", "", "Bad file name or number"},
+      {"a directory as the second path", "SUB", "Path/File access error"},
+  };
+  for (const SecondCase& c : cases) {
+    TwoNets run("A", "OUT.TXT", c.path2);
+    run.host.put_directory("SUB");
+    EXPECT_EQ(run.run().status, 1) << c.what;
+    EXPECT_EQ(run.host.file("OUT.TXT"),
+              ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+        << c.what;
+    EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"}) << c.what;
+    // The second pass stops at its open, before any log is read again.
+    const std::string rest = run.after_banner();
+    EXPECT_TRUE(rest.starts_with(kEchoes)) << c.what << ": " << rest;
+    EXPECT_TRUE(ex::is_report(rest.substr(kEchoes.size()), c.message)) << c.what << ": " << rest;
+    EXPECT_EQ(run.host.count(HostOp::kOpenRead), 3u) << c.what;
+    EXPECT_EQ(run.host.open_handles(), 0u) << c.what;
+  }
 }
 
-TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
+TEST(Passes, NameOf78BytesStopsAfterItsSpacerLine) {
   FakeHost host;
   const std::string long_name(78, 'N');
   host.put_file("MIRZEL.CFG", testing::config_bytes(
@@ -174,7 +186,7 @@ TEST(PassesTest, NameOf78BytesStopsAfterItsSpacerLine) {
   EXPECT_EQ(host.count(HostOp::kOpenRead), 2u);  // MIRZEL.CFG and ONE.LOG
 }
 
-TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
+TEST(Passes, NameOf77BytesIsWrittenWithNoPad) {
   FakeHost host;
   const std::string name(77, 'N');
   host.put_file("MIRZEL.CFG",
@@ -185,25 +197,33 @@ TEST(PassesTest, NameOf77BytesIsWrittenWithNoPad) {
             ex::bulletin(ex::rows_i(), "", "", {{name, ex::sp(35) + "02:15)"}}));
 }
 
-TEST(PassesTest, MissingLogStopsAfterItsEntrysNameLine) {
-  FakeHost host;
-  host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", "X", "OUT.TXT", "",
-                                                    {{"Harbor Net", "ONE.LOG", "P"},
-                                                     {"Lakeside Mail", "GONE.LOG", "R"},
-                                                     {"Third", "ONE.LOG", "P"}}));
-  host.put_file("ONE.LOG", kLogOne);
-  EXPECT_EQ(run_program(host).status, 1);
-  EXPECT_EQ(host.file("OUT.TXT"),
-            ex::cut_after_name(ex::rows_x(), "top", {kHarbor}, kLake.name_line));
-  ASSERT_TRUE(ex::starts_with_banner(host.console));
-  const std::string rest = host.console.substr(ex::kBannerBytes);
-  const std::string echo = "Mail run complete Mon Mar 14 02:15:07 1994\r\n";
-  EXPECT_TRUE(rest.starts_with(echo)) << rest;
-  EXPECT_TRUE(ex::is_report(rest.substr(echo.size()), "File not found")) << rest;
-  EXPECT_EQ(host.open_handles(), 0u);
+TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
+  struct StyleCase {
+    std::string letter;
+    ex::Rows rows;
+  };
+  const StyleCase cases[] = {{"X", ex::rows_x()}, {"I", ex::rows_i()}};
+  for (const StyleCase& c : cases) {
+    FakeHost host;
+    host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", c.letter, "OUT.TXT", "",
+                                                      {{"Harbor Net", "ONE.LOG", "P"},
+                                                       {"Lakeside Mail", "GONE.LOG", "R"},
+                                                       {"Third", "ONE.LOG", "P"}}));
+    host.put_file("ONE.LOG", kLogOne);
+    EXPECT_EQ(run_program(host).status, 1) << c.letter;
+    EXPECT_EQ(host.file("OUT.TXT"), ex::cut_after_name(c.rows, "top", {kHarbor}, kLake.name_line))
+        << c.letter;
+    ASSERT_TRUE(ex::starts_with_banner(host.console)) << c.letter;
+    const std::string rest = host.console.substr(ex::kBannerBytes);
+    const std::string echo = "Mail run complete Mon Mar 14 02:15:07 1994\r\n";
+    EXPECT_TRUE(rest.starts_with(echo)) << c.letter << ": " << rest;
+    EXPECT_TRUE(ex::is_report(rest.substr(echo.size()), "File not found"))
+        << c.letter << ": " << rest;
+    EXPECT_EQ(host.open_handles(), 0u) << c.letter;
+  }
 }
 
-TEST(PassesTest, FailedWritesKeepWhatTheDiskTook) {
+TEST(Passes, FailedWritesKeepWhatTheDiskTook) {
   struct WriteCase {
     const char* what;
     Fault fault;
@@ -229,7 +249,7 @@ TEST(PassesTest, FailedWritesKeepWhatTheDiskTook) {
   }
 }
 
-TEST(PassesTest, BulletinCreateFailuresLeaveNoFile) {
+TEST(Passes, BulletinCreateFailuresLeaveNoFile) {
   struct CreateCase {
     const char* what;
     std::string path;
@@ -242,6 +262,7 @@ TEST(PassesTest, BulletinCreateFailuresLeaveNoFile) {
       {"read-only file system", "OUT.TXT", EROFS, "Permission denied"},
       {"missing directory", "NO/OUT.TXT", ENOENT, "Path not found"},
       {"bad name", "OUT+.TXT", 0, "Bad file name"},
+      {"empty path", "", 0, "Bad file name or number"},
   };
   for (const CreateCase& c : cases) {
     TwoNets run("I", c.path);

@@ -1,104 +1,30 @@
-// The common end of every run, driven in-process on the fake host: the
-// report, the key prompt, the write-out of open files, the interrupt
-// between steps, and how the process is to end.
+// The common end of a run where two things go wrong, driven in-process on
+// the fake host: a failure whose write-out then fails too, an interrupt
+// whose write-out fails, and a setup failure before the first step. Single
+// failures and interrupts at every step are swept in tests/reliability.
 #include "failure/run_end.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <string>
-#include <vector>
 
 #include "run/run.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
+#include "support/two_networks.h"
 
 namespace mirzel::testing {
 namespace {
 
-constexpr char kPlain[] = "NETSTAT.TXT";
-constexpr char kAnsi[] = "NETSTAT.ANS";
-constexpr char kLogOne[] = "LOGS\\ONE.LOG";
-constexpr char kLogTwo[] = "LOGS\\TWO.LOG";
-constexpr char kLineOne[] = "Mail run ended Tue Mar 03 02:15:00 1992";
-constexpr char kLineTwo[] = "polled by the event at 02:00";
-
-// A run of style `style` over two networks; `missing_second_log` leaves
-// the second log away, so the run fails while the first bulletin is open.
-void set_up(FakeHost& host, const std::string& style, bool missing_second_log = false) {
-  host.put_file("MIRZEL.CFG",
-                config_bytes("Top text", "Bottom text", style, kPlain, kAnsi,
-                             {{"Harbor Net", kLogOne, "P"}, {"Lakeside Mail", kLogTwo, "R"}}));
-  host.put_file(kLogOne, std::string(kCRLF) + kLineOne + kCRLF);
-  if (!missing_second_log) host.put_file(kLogTwo, std::string(kLineTwo) + kCRLF);
-}
-
-std::string echoes(int passes) {
-  std::string out;
-  for (int i = 0; i < passes; ++i) out += std::string(kLineOne) + kCRLF + kLineTwo + kCRLF;
-  return out;
-}
-
-TEST(RunEnd, NormalEndAsksNothingAndExitsZero) {
-  FakeHost host;
-  host.interactive = true;
-  set_up(host, "A");
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(host.console, banner_bytes() + echoes(2));
-  EXPECT_EQ(host.key_waits, 0);
-  EXPECT_EQ(host.arms, 1);
-  EXPECT_EQ(host.restores, 1);
-  EXPECT_EQ(host.open_handles(), 0u);
-}
-
-TEST(RunEnd, InvalidStyleExitsOneWithoutPrompt) {
-  FakeHost host;
-  host.interactive = true;
-  set_up(host, "Q");
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(host.key_waits, 0);
-  EXPECT_EQ(host.console.find(kPromptLine), std::string::npos);
-  EXPECT_TRUE(host.opened_for_writing.empty());
-}
-
-TEST(RunEnd, FailureReportsAndPromptsOnlyOnAnInteractiveConsole) {
-  for (const bool interactive : {false, true}) {
-    SCOPED_TRACE(interactive ? "interactive" : "redirected");
-    FakeHost host;
-    host.interactive = interactive;
-    const ExitOutcome outcome = run_program(host);  // no MIRZEL.CFG
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.signal, 0);
-    ASSERT_TRUE(starts_with(host.console, banner_bytes()));
-    const std::size_t report = report_at(host.console, 67, "File not found");
-    ASSERT_EQ(report, 81u) << host.console;
-    EXPECT_EQ(host.console.substr(67 + report), interactive ? prompt_bytes() : "");
-    EXPECT_EQ(host.key_waits, interactive ? 1 : 0);
-    EXPECT_EQ(host.restores, 1);
-    EXPECT_TRUE(host.opened_for_writing.empty());
-  }
-}
-
-TEST(RunEnd, TwelfthRecordGivesAnEightyFiveByteReportLine) {
-  FakeHost host;
-  std::vector<NetRecord> nets(12, {"Net", "N.LOG", "P"});
-  host.put_file("MIRZEL.CFG", config_bytes("", "", "I", kPlain, kAnsi, nets));
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.status, 1);
-  ASSERT_EQ(host.console.size(), 67u + 89u);
-  EXPECT_EQ(report_at(host.console, 67, "Subscript out of range"), 89u) << host.console;
-  EXPECT_EQ(host.count(HostOp::kOpenRead), 1u);  // no log was opened
-}
+using two_networks::kLineOne;
+using two_networks::kPlain;
+using two_networks::put;
 
 TEST(RunEnd, FailedWriteOutAtTheEndIsReportedAfterTheFirstWithOnePrompt) {
   FakeHost host;
   host.interactive = true;
-  set_up(host, "I", /*missing_second_log=*/true);
+  put(host, "I", /*second_log=*/false);
   // The bulletin's buffer goes out only at the end; the disk takes 10 bytes.
   host.faults.push_back({HostOp::kWrite, 0, kPlain, ENOSPC, 10});
   const ExitOutcome outcome = run_program(host);
@@ -117,95 +43,15 @@ TEST(RunEnd, FailedWriteOutAtTheEndIsReportedAfterTheFirstWithOnePrompt) {
   EXPECT_EQ(host.open_handles(), 0u);
 }
 
-// The good run the interrupt sweep measures against.
-struct Good {
-  std::string console;
-  std::string plain, ansi;
-  std::vector<std::string> created;
-  int checks = 0;
-};
-
-Good good_run() {
-  FakeHost host;
-  set_up(host, "A");
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.status, 0);
-  return {host.console, host.file(kPlain), host.file(kAnsi), host.opened_for_writing, host.checks};
-}
-
-TEST(Interrupt, AtTheFirstCheckShowsOnlyBreak) {
-  FakeHost host;
-  set_up(host, "X");
-  host.interrupt_at_check = 1;
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(host.console, kBreakWord);
-  EXPECT_EQ(host.clears, 0);
-  EXPECT_EQ(host.count(HostOp::kOpenRead), 0u);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.signal, SIGINT);
-}
-
-TEST(Interrupt, AtEveryCheckEndsThereWithWhatWasDoneKept) {
-  const Good good = good_run();
-  ASSERT_GT(good.checks, 50);
-  std::string previous;
-  for (int n = 1; n <= good.checks; ++n) {
-    SCOPED_TRACE("interrupt at check " + std::to_string(n));
-    FakeHost host;
-    set_up(host, "A");
-    host.interrupt_at_check = n;
-    host.interrupt_signal = SIGHUP;
-    const ExitOutcome outcome = run_program(host);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.signal, SIGHUP);
-    ASSERT_TRUE(ends_with(host.console, kBreakWord)) << host.console;
-    // Nothing shows that a later step would have shown, and each later
-    // check shows at least what an earlier one did.
-    const std::string shown = host.console.substr(0, host.console.size() - 7);
-    EXPECT_TRUE(starts_with(good.console, shown)) << shown;
-    EXPECT_TRUE(starts_with(shown, previous)) << shown;
-    previous = shown;
-    // Files: only those the good run had created by then, each holding a
-    // start of the good bytes cut at a line end, all closed.
-    ASSERT_LE(host.opened_for_writing.size(), good.created.size());
-    for (std::size_t i = 0; i < host.opened_for_writing.size(); ++i) {
-      EXPECT_EQ(host.opened_for_writing[i], good.created[i]);
-    }
-    const std::pair<const char*, const std::string*> files[] = {{kPlain, &good.plain},
-                                                                {kAnsi, &good.ansi}};
-    for (const auto& [path, bytes] : files) {
-      if (!host.has_file(path)) continue;
-      const std::string& got = host.file(path);
-      EXPECT_TRUE(starts_with(*bytes, got)) << path;
-      EXPECT_TRUE(got.empty() || ends_with(got, kCRLF)) << path;
-    }
-    EXPECT_EQ(host.open_handles(), 0u);
-    EXPECT_EQ(host.discards, 1);
-    EXPECT_EQ(host.key_waits, 0);
-    EXPECT_EQ(host.restores, 1);
-  }
-}
-
-TEST(Interrupt, PromptsOnAnInteractiveConsoleAndKeepsItsSignal) {
-  const Good good = good_run();
-  FakeHost host;
-  set_up(host, "A");
-  host.interactive = true;
-  host.interrupt_at_check = good.checks / 2;
-  host.interrupt_signal = SIGTERM;
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.signal, SIGTERM);
-  EXPECT_TRUE(ends_with(host.console, std::string(kBreakWord) + prompt_bytes())) << host.console;
-  EXPECT_EQ(host.key_waits, 1);
-}
-
 TEST(Interrupt, WhoseWriteOutFailsEndsAsThatFailure) {
-  const Good good = good_run();
+  FakeHost good;
+  put(good, "A");
+  ASSERT_EQ(run_program(good).status, 0);
   // The first check at which the bulletin's buffer holds a line.
   int n = 1;
   for (; n <= good.checks; ++n) {
     FakeHost probe;
-    set_up(probe, "A");
+    put(probe, "A");
     probe.interrupt_at_check = n;
     run_program(probe);
     if (probe.has_file(kPlain) && !probe.file(kPlain).empty()) break;
@@ -213,7 +59,7 @@ TEST(Interrupt, WhoseWriteOutFailsEndsAsThatFailure) {
   ASSERT_LE(n, good.checks);
 
   FakeHost host;
-  set_up(host, "A");
+  put(host, "A");
   host.interactive = true;
   host.interrupt_at_check = n;
   host.faults.push_back({HostOp::kWrite, 0, kPlain, EIO, -1});
@@ -228,23 +74,11 @@ TEST(Interrupt, WhoseWriteOutFailsEndsAsThatFailure) {
   EXPECT_EQ(host.key_waits, 1);
 }
 
-TEST(RunEnd, LostConsoleWritesChangeNothingElse) {
-  const Good good = good_run();
-  FakeHost host;
-  set_up(host, "A");
-  host.faults.push_back({HostOp::kConsoleWrite, 0, "", EPIPE, -1});
-  const ExitOutcome outcome = run_program(host);
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(host.console, "");
-  EXPECT_EQ(host.file(kPlain), good.plain);
-  EXPECT_EQ(host.file(kAnsi), good.ansi);
-}
-
 TEST(RunEnd, SetupFailureUsesTheShortFormBeforeAnyStep) {
   FakeHost host;
   host.interactive = true;
   host.arm_error = ENOMEM;
-  set_up(host, "A");
+  put(host, "A");
   const ExitOutcome outcome = run_program(host);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(host.console, std::string(kCRLF) + "Out of memory" + kCRLF);

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "failure/failure_code.h"
+#include "run/run.h"
 #include "run/run_state.h"
 #include "support/binary_run.h"
+#include "support/expected_bytes.h"
+#include "support/failure_stop.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
-
-// Failures print as their messages.
-static void PrintTo(FailureCode code, std::ostream* os) { *os << failure_message(code); }
-
 namespace {
 
+namespace ex = testing::expected;
 using testing::crlf_lines;
 using testing::FakeHost;
 using testing::HostOp;
@@ -53,12 +53,7 @@ struct Loaded {
 // Puts `cfg` as MIRZEL.CFG (when given) and runs load_cfg.
 void load(Loaded& l, const std::optional<std::string>& cfg) {
   if (cfg) l.host.put_file(kConfigName, *cfg);
-  try {
-    load_cfg(l.state);
-  } catch (const RunStop&) {
-    EXPECT_EQ(l.state.end.kind, EndKind::kFailure);
-    l.stop = l.state.end.code;
-  }
+  l.stop = testing::stop_of(l.state, [&] { load_cfg(l.state); });
 }
 
 TEST(LoadCfg, FieldsAreStoredByteForByte) {
@@ -117,6 +112,44 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
   EXPECT_EQ(l.host.console, "");
 }
 
+// The whole run on the fake host: each field reaches the bulletin as the
+// file holds it, spaces and all, and each log line is echoed as read.
+TEST(LoadCfg, FieldsReachTheBulletinAsWritten) {
+  const std::vector<std::string> lines = {
+      "",
+      "",
+      "",
+      "  Top text, lower case  ",
+      " Bottom\t",
+      "i",
+      "OUT.TXT",
+      "",
+      "",
+      " Harbor net ",
+      "LOGS\\0.LOG",
+      "p",
+      "",
+      "",  //
+      "lake",
+      "LOGS/R.LOG",
+      "r",
+      "",
+      "",
+  };
+  FakeHost host;
+  host.put_file(kConfigName, crlf_lines(lines));
+  host.put_file("LOGS/0.LOG", "\r\nMail run Mon Dec 21 02:00:07 2026\r\n");
+  host.put_file("LOGS/R.LOG", "Run at 2026-12-21 02:31!\r\n");
+  EXPECT_EQ(run_program(host).status, 0) << host.console;
+  EXPECT_EQ(host.file("OUT.TXT"),
+            ex::bulletin(ex::rows_i(), lines[3], lines[4],
+                         {{ex::sp(32) + lines[9], ex::sp(26) + "Mon Dec 21 02:00:07 2026"},
+                          {ex::sp(36) + lines[14], ex::sp(30) + "2026-12-21 02:31"}}));
+  ASSERT_TRUE(ex::starts_with_banner(host.console)) << host.console;
+  EXPECT_EQ(host.console.substr(ex::kBannerBytes),
+            "Mail run Mon Dec 21 02:00:07 2026\r\nRun at 2026-12-21 02:31!\r\n");
+}
+
 TEST(LoadCfg, TableInFileOrder) {
   for (const int n : {0, 1, 10, 11}) {
     Loaded l;
@@ -148,6 +181,8 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
   const std::string full = crlf_lines(with_records(11));
   std::string lf_only;
   for (const std::string& l : with_records(1)) lf_only += l + "\n";
+  std::string third_cut = one;
+  third_cut.insert(one.find("line three"), 1, kEOF);
   std::string eighth_cut = nine;
   eighth_cut.insert(nine.find("OUT.ANS"), 1, kEOF);
   std::string ninth_cut = nine;
@@ -156,6 +191,8 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
   four_lines.resize(four_lines.rfind("free b1"));
   std::string no_end = one;
   no_end.resize(no_end.size() - 2);
+  std::string full_no_end = full;
+  full_no_end.resize(full_no_end.size() - 2);
   const FileCase cases[] = {
       {"nine lines", nine, std::nullopt, 0},
       {"eleven records", full, std::nullopt, 11},
@@ -165,18 +202,23 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
       {"1A after the last line", no_end + kEOF + "more\r\n", std::nullopt, 1},
       {"1A after eleven records, data after it", full + kEOF + crlf_lines(with_records(1)),
        std::nullopt, 11},
+      {"1A after the last of eleven records, a line after it", full_no_end + kEOF + "junk" + kCRLF,
+       std::nullopt, 11},
       {"NUL bytes after the last record", one + std::string(4, '\0'), FailureCode::kInputPastEnd,
        0},
       {"empty file", "", FailureCode::kInputPastEnd, 0},
       {"eight lines", crlf_lines({"1", "2", "3", "4", "5", "6", "7", "8"}),
        FailureCode::kInputPastEnd, 0},
+      {"1A in line 3", third_cut, FailureCode::kInputPastEnd, 0},
       {"1A in line 8", eighth_cut, FailureCode::kInputPastEnd, 0},
       {"1A at the start of line 9", ninth_cut, FailureCode::kInputPastEnd, 0},
       {"LF line ends", lf_only, FailureCode::kInputPastEnd, 0},
+      {"a lone CR, then LF line ends", "a\r" + lf_only, FailureCode::kInputPastEnd, 0},
       {"one empty line after a record", one + kCRLF, FailureCode::kInputPastEnd, 0},
       {"one stray byte after a record", one + "x", FailureCode::kInputPastEnd, 0},
       {"a record of four lines", four_lines, FailureCode::kInputPastEnd, 0},
       {"a 65th line, empty", full + kCRLF, FailureCode::kSubscriptOutOfRange, 0},
+      {"a 65th line of one byte", full + "x", FailureCode::kSubscriptOutOfRange, 0},
       {"a twelfth record", crlf_lines(with_records(12)), FailureCode::kSubscriptOutOfRange, 0},
       // Reading the 65th line would fail otherwise: the bound comes first.
       {"a 65th line too long to hold", full + std::string(40000, 'x'),
@@ -189,12 +231,24 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
     load(l, c.cfg);
     EXPECT_EQ(l.stop, c.stop) << c;
     if (!c.stop) {
-      EXPECT_EQ(l.state.net_table.count, c.count) << c;
+      EXPECT_EQ(l.host.console, "") << c;
+      EXPECT_EQ(l.host.open_handles(), 0u) << c;
+      EXPECT_EQ(l.state.run_config.top_text, "TOP") << c;
+      EXPECT_EQ(l.state.run_config.bottom_text, "BOTTOM") << c;
+      ASSERT_EQ(l.state.net_table.count, c.count) << c;
+      for (int k = 0; k < c.count; ++k) {
+        EXPECT_EQ(l.state.net_table.entries[k].net_name, "net " + std::to_string(k)) << c;
+      }
     } else {
-      const std::string report = "\r\n" + std::string(failure_message(*c.stop)) + " in ";
-      EXPECT_EQ(l.host.console.rfind(report, 0), 0u) << c << ": " << l.host.console;
+      // The one report is all the load shows.
+      EXPECT_TRUE(ex::is_report(l.host.console, std::string(failure_message(*c.stop))))
+          << c << ": " << l.host.console;
     }
+    // Only the configuration file is opened, only for reading, and it is
+    // left as it was.
+    EXPECT_EQ(l.host.count(HostOp::kOpenRead), 1u) << c;
     EXPECT_TRUE(l.host.opened_for_writing.empty()) << c;
+    EXPECT_EQ(l.host.file(kConfigName), c.cfg) << c;
   }
 }
 

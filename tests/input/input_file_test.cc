@@ -11,18 +11,16 @@
 
 #include "failure/failure_code.h"
 #include "run/run_state.h"
+#include "support/failure_stop.h"
 #include "support/fake_host.h"
 
 namespace mirzel {
-
-// Failures print as their messages.
-static void PrintTo(FailureCode code, std::ostream* os) { *os << failure_message(code); }
-
 namespace {
 
 using testing::FakeHost;
 using testing::Fault;
 using testing::HostOp;
+using testing::stop_of;
 
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
@@ -58,19 +56,6 @@ std::string shown(const std::string& s) {
     }
   }
   return out.size() > 80 ? out.substr(0, 40) + "...(" + std::to_string(s.size()) + " bytes)" : out;
-}
-
-// Runs `fn` and gives the failure it stopped the run with, or nothing when
-// it returned.
-template <typename Fn>
-std::optional<FailureCode> stop_of(RunState& state, Fn fn) {
-  try {
-    fn();
-  } catch (const RunStop&) {
-    EXPECT_EQ(state.end.kind, EndKind::kFailure);
-    return state.end.code;
-  }
-  return std::nullopt;
 }
 
 class Reader {
@@ -277,12 +262,18 @@ TEST(ReadLine, ADirectoryFailsOnItsFirstRead) {
 
 TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
   const std::pair<std::string, FailureCode> cases[] = {
-      {"", FailureCode::kBadFileNameOrNumber},  {"A*.LOG", FailureCode::kBadFileName},
-      {"LOGS\\.A", FailureCode::kBadFileName},  {"A.B.LOG", FailureCode::kBadFileName},
-      {"AB:C", FailureCode::kBadFileName},      {"X:NAME", FailureCode::kDeviceUnavailable},
-      {"X:\\NAME", FailureCode::kPathNotFound}, {"X:/NAME", FailureCode::kPathNotFound},
+      {"", FailureCode::kBadFileNameOrNumber},       {"A*.LOG", FailureCode::kBadFileName},
+      {"LOGS\\.A", FailureCode::kBadFileName},       {"A.B.LOG", FailureCode::kBadFileName},
+      {"AB:C", FailureCode::kBadFileName},           {"X:NAME", FailureCode::kDeviceUnavailable},
+      {"X:\\NAME", FailureCode::kPathNotFound},      {"X:/NAME", FailureCode::kPathNotFound},
+      {"x:/LOGS/0.LOG", FailureCode::kPathNotFound}, {"LOGS|0.LOG", FailureCode::kBadFileName},
+      {"LOGS\\0\t.LOG", FailureCode::kBadFileName},
   };
-  for (const auto& [path, code] : cases) {
+  for (const auto& row : cases) {
+    // Named here, not bound in the for: clang 14 cannot capture a
+    // structured binding in the lambda below.
+    const std::string& path = row.first;
+    const FailureCode code = row.second;
     FakeHost host;
     RunState state(host);
     host.put_file(path, "data\r\n");

@@ -195,9 +195,10 @@ TEST(Blocking, EveryInterruptSignalEndsARunThatWaitsOnAFile) {
       ASSERT_FALSE(r.timed_out) << label;
       EXPECT_LT(took, 2000) << label << ": the run took " << took << " ms to end";
       EXPECT_EQ(r.signal, sig) << label << ": status " << r.status;
-      EXPECT_TRUE(ends_with(r.out, kBreakWord)) << label << ": " << r.out;
-      EXPECT_EQ(occurrences(r.out, kBreakWord), 1u) << label;
-      EXPECT_EQ(occurrences(r.out, kReportWords), 0u) << label << ": " << r.out;
+      // Nothing but the banner, the first network's line when the wait
+      // came after it, and "*Break*" last; nothing of the waited-on file.
+      const std::string echoed = a.writes_bulletin ? std::string(kLineOne) + kCRLF : "";
+      EXPECT_EQ(r.out, banner_bytes() + echoed + kBreakWord) << label;
       if (a.writes_bulletin) {
         EXPECT_EQ(dir.read(kBulletin), lines_before_second_log()) << label;
       } else {

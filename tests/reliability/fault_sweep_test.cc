@@ -168,9 +168,10 @@ const char* op_name(HostOp op) {
   return "?";
 }
 
-// The checks every ended run must pass, whatever ended it.
-::testing::AssertionResult common_checks(const Fixture& fx, const SweepRun& r, bool interactive,
-                                         bool expect_prompt) {
+// The checks every ended run must pass, whatever ended it. The files it
+// created are the first ones the good run created, in the same order.
+::testing::AssertionResult common_checks(const Fixture& fx, const SweepRun& good, const SweepRun& r,
+                                         bool interactive, bool expect_prompt) {
   const FakeHost& h = *r.host;
   if (h.open_handles() != 0) {
     return ::testing::AssertionFailure() << h.open_handles() << " file(s) left open";
@@ -179,8 +180,10 @@ const char* op_name(HostOp op) {
     return ::testing::AssertionFailure()
            << h.stray_calls.size() << " call(s) on a closed handle, " << h.stray_calls[0].path;
   }
-  for (const std::string& w : h.opened_for_writing) {
-    if (w != kB1 && w != kB2) return ::testing::AssertionFailure() << "opened for writing: " << w;
+  const std::vector<std::string>& created = good.host->opened_for_writing;
+  if (h.opened_for_writing.size() > created.size() ||
+      !std::equal(h.opened_for_writing.begin(), h.opened_for_writing.end(), created.begin())) {
+    return ::testing::AssertionFailure() << "created files the good run had not created by then";
   }
   if (h.file(kCfg) != fx.cfg || h.file(kLogP) != fx.log_p || h.file(kLogR) != fx.log_r ||
       h.file(kLogQ) != fx.log_q) {
@@ -192,6 +195,37 @@ const char* op_name(HostOp op) {
   const int prompts = expect_prompt && interactive ? 1 : 0;
   if (h.key_waits != prompts || static_cast<int>(occurrences(h.console, kPromptLine)) != prompts) {
     return ::testing::AssertionFailure() << "key waits " << h.key_waits << ", expected " << prompts;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+bool same_call(const HostCall& a, const HostCall& b) {
+  return a.op == b.op && a.path == b.path && a.size == b.size;
+}
+
+// How many calls of `r`, from the first, are the good run's calls.
+std::size_t calls_in_common(const SweepRun& good, const SweepRun& r) {
+  const std::vector<HostCall>& g = good.host->calls;
+  const std::vector<HostCall>& c = r.host->calls;
+  std::size_t n = 0;
+  while (n < g.size() && n < c.size() && same_call(g[n], c[n])) ++n;
+  return n;
+}
+
+// The run made the good run's first `same` calls and, after them, only what
+// the end of a run makes: console writes, the write-out of a buffer, closes.
+::testing::AssertionResult stopped_after(const SweepRun& good, const SweepRun& r,
+                                         std::size_t same) {
+  const std::vector<HostCall>& c = r.host->calls;
+  if (calls_in_common(good, r) < same) {
+    return ::testing::AssertionFailure() << "the calls before the stop differ from the good run's";
+  }
+  for (std::size_t i = same; i < c.size(); ++i) {
+    if (c[i].op != HostOp::kConsoleWrite && c[i].op != HostOp::kWrite &&
+        c[i].op != HostOp::kClose) {
+      return ::testing::AssertionFailure() << "call " << i + 1 << " (" << op_name(c[i].op) << " "
+                                           << c[i].path << ") after the run had to stop";
+    }
   }
   return ::testing::AssertionSuccess();
 }
@@ -236,6 +270,13 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
   const std::vector<HostCall>& calls = good.host->calls;
   const int checks = good.host->checks;
   ASSERT_GT(checks, 50);
+  EXPECT_TRUE(common_checks(fx, good, good, false, false));
+  // On an interactive console a run that ends normally asks for no key.
+  const SweepRun good_interactive = run(fx, true, {}, 0, SIGINT);
+  EXPECT_EQ(good_interactive.outcome.status, 0);
+  EXPECT_EQ(good_interactive.outcome.signal, 0);
+  EXPECT_EQ(good_interactive.host->console, good.host->console);
+  EXPECT_TRUE(common_checks(fx, good, good_interactive, true, false));
 
   int points = 0, runs = 0;
   std::map<HostOp, int> nth;
@@ -269,7 +310,8 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
           EXPECT_EQ(console, expected) << label;
           EXPECT_EQ(r.outcome.status, 0) << label;
           EXPECT_EQ(r.outcome.signal, SIGINT) << label;
-          EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+          EXPECT_TRUE(common_checks(fx, good, r, interactive, true)) << label;
+          EXPECT_TRUE(stopped_after(good, r, k + 1)) << label;
           EXPECT_TRUE(bulletins_are_prefixes(good, r, call.op == HostOp::kWrite ? call.path : "",
                                              own_length))
               << label;
@@ -285,7 +327,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
           EXPECT_EQ(r.outcome.signal, 0) << label;
           EXPECT_EQ(r.host->file(kB1), good.host->file(kB1)) << label;
           EXPECT_EQ(r.host->file(kB2), good.host->file(kB2)) << label;
-          EXPECT_TRUE(common_checks(fx, r, interactive, false)) << label;
+          EXPECT_TRUE(common_checks(fx, good, r, interactive, false)) << label;
           continue;
         }
         // The console is the good run's up to the failing call, then the
@@ -309,7 +351,8 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
         }
         EXPECT_EQ(r.outcome.status, 1) << label;
         EXPECT_EQ(r.outcome.signal, 0) << label;
-        EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+        EXPECT_TRUE(common_checks(fx, good, r, interactive, true)) << label;
+        EXPECT_TRUE(stopped_after(good, r, k + 1)) << label;
         EXPECT_TRUE(bulletins_are_prefixes(good, r, output ? call.path : "", own_length)) << label;
       }
     }
@@ -320,6 +363,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
   // Interrupts: at every check, by each of the three signals in turn.
   const int signals[] = {SIGINT, SIGTERM, SIGHUP};
   std::map<std::string, std::string> previous;
+  std::string previous_console;
   for (int k = 1; k <= checks; ++k) {
     ++points;
     const int sig = signals[k % 3];
@@ -343,9 +387,18 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
       EXPECT_EQ(good.host->console.compare(0, cut, console, 0, cut), 0) << label;
       EXPECT_EQ(r.outcome.status, 0) << label;
       EXPECT_EQ(r.outcome.signal, sig) << label;
-      EXPECT_TRUE(common_checks(fx, r, interactive, true)) << label;
+      EXPECT_TRUE(common_checks(fx, good, r, interactive, true)) << label;
+      EXPECT_TRUE(stopped_after(good, r, calls_in_common(good, r))) << label;
       EXPECT_TRUE(bulletins_are_prefixes(good, r, "", 0)) << label;
+      EXPECT_EQ(r.host->discards, 1) << label << ": typed-ahead keys not dropped once";
+      // The first check comes before anything at all, the screen clear too.
+      if (k == 1) {
+        EXPECT_EQ(r.host->clears, 0) << label;
+      }
       if (interactive) continue;
+      // Each later check shows at least what an earlier one did.
+      EXPECT_EQ(console.compare(0, previous_console.size(), previous_console), 0) << label;
+      previous_console = console.substr(0, cut);
       // One step writes at most one line: from one check to the next a
       // bulletin grows by nothing or by exactly one line.
       for (const char* path : {kB1, kB2}) {

@@ -1,7 +1,8 @@
 // Real faults against the real binary, each arranged the way this machine
 // allows: a full disk, a file-size limit, a read-only mount, refused modes,
-// device and socket paths, a busy executable, too few descriptors, a lost
-// standard output, and signals while the run waits on a FIFO.
+// device and socket paths, a busy executable, too few descriptors and a
+// lost standard output. One test per fault, named after it; a fault that
+// cannot be arranged here is skipped with the reason.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,7 +20,6 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -37,6 +37,11 @@ const std::vector<std::string> kNobody = {"setpriv", "--reuid=65534", "--regid=6
                                           "--clear-groups"};
 
 bool is_root() { return getuid() == 0; }
+
+// True when `command` runs and succeeds here (quietly).
+bool works_here(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A run's inputs: two networks, the second one's log path chosen per case.
 struct Layout {
@@ -70,7 +75,13 @@ Reference reference(const Layout& layout) {
   o.dir = dir.path();
   const BinaryResult r = run_binary(o);
   EXPECT_EQ(r.status, 0) << r.out;
-  return {dir.read("B1.TXT"), dir.exists("B2.ANS") ? dir.read("B2.ANS") : ""};
+  Reference ref{dir.read("B1.TXT"), dir.exists("B2.ANS") ? dir.read("B2.ANS") : ""};
+  // Whole bulletins, from the top text to the bottom one.
+  EXPECT_TRUE(starts_with(ref.b1, plain.top + kCRLF) && ends_with(ref.b1, "bottom\r\n"));
+  if (plain.style == "A") {
+    EXPECT_TRUE(ends_with(ref.b2, "bottom\r\n"));
+  }
+  return ref;
 }
 
 void copy_file(const std::string& from, const std::string& to, mode_t mode) {
@@ -130,28 +141,33 @@ struct RealCase {
 };
 
 // A pseudo-terminal for a run's standard input and output, held from the
-// master side.
+// master side. It is opened by the case that uses it, not when the cases
+// are listed.
 class Terminal {
  public:
-  Terminal() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    slave_name_ = ptsname(master_);
-    // Raw, so the bytes the run writes arrive as written.
-    const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return;
-    struct termios t {};
-    tcgetattr(slave, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave, TCSANOW, &t);
-    close(slave);
-  }
+  Terminal() = default;
   ~Terminal() {
     if (master_ >= 0) close(master_);
   }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
+  // Opens the terminal; false when this machine has none to give.
+  bool open_here() {
+    if (master_ >= 0) return true;
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return false;
+    slave_name_ = ptsname(master_);
+    // Raw, so the bytes the run writes arrive as written.
+    const int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return false;
+    struct termios t {};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    close(slave);
+    return true;
+  }
   const std::string& slave_name() const { return slave_name_; }
   // Reads for at most `ms`; false once the run has closed its side.
   bool read_for(int ms, std::string& into) {
@@ -195,24 +211,27 @@ std::vector<RealCase> real_cases() {
     chmod(dir.path().c_str(), 0777);
     copy_file(binary_path(), dir.at("mirzel"), 0755);
     if (is_root()) {
+      std::string probe;
+      for (const std::string& word : kNobody) probe += word + " ";
+      if (!works_here(probe + "true")) return std::string("cannot run as another user (setpriv)");
       // The copy is run with no argument: the path run_binary appends
       // lands in the shell's $2, which nothing passes on.
-      std::string command = "exec";
-      for (const std::string& word : kNobody) command += " " + word;
-      o.prefix = {"sh", "-c", command + " \"$1\"", "sh", dir.at("mirzel")};
+      o.prefix = {"sh", "-c", "exec " + probe + "\"$1\"", "sh", dir.at("mirzel")};
     }
     return std::string();
   };
+  // A mount namespace of its own, for the cases that mount.
+  auto own_mounts = [] {
+    return std::string(works_here("unshare -m true") ? "" : "no mount namespace (unshare -m)");
+  };
 
   std::vector<RealCase> cases;
-  Layout dev_full;
-  dev_full.bulletin1 = "/dev/full";
-  cases.push_back({"/dev/full as the bulletin", dev_full, no_setup, "Disk full", nothing_to_check});
 
   Layout on_tmpfs = big;
   on_tmpfs.bulletin1 = "mnt/B1.TXT";
   cases.push_back({"a full tmpfs takes the first buffer only", on_tmpfs,
-                   [](const TempDir& dir, BinaryOptions& o) {
+                   [own_mounts](const TempDir& dir, BinaryOptions& o) {
+                     if (const std::string why = own_mounts(); !why.empty()) return why;
                      mkdir(dir.at("mnt").c_str(), 0755);
                      mkdir(dir.at("out").c_str(), 0755);
                      o.prefix = wrapper(true,
@@ -228,6 +247,7 @@ std::vector<RealCase> real_cases() {
 
   cases.push_back({"a file-size limit cuts a write short", Layout{},
                    [](const TempDir&, BinaryOptions& o) {
+                     if (!works_here("prlimit --fsize=300 true")) return std::string("no prlimit");
                      o.prefix = {"prlimit", "--fsize=300"};
                      return std::string();
                    },
@@ -239,7 +259,8 @@ std::vector<RealCase> real_cases() {
   Layout read_only;
   read_only.bulletin1 = "ro/B1.TXT";
   cases.push_back({"a read-only bind mount", read_only,
-                   [](const TempDir& dir, BinaryOptions& o) {
+                   [own_mounts](const TempDir& dir, BinaryOptions& o) {
+                     if (const std::string why = own_mounts(); !why.empty()) return why;
                      mkdir(dir.at("ro").c_str(), 0755);
                      dir.write("ro/B1.TXT", "old");
                      o.prefix = wrapper(true, "mount --bind ro ro && mount -o remount,bind,ro ro");
@@ -338,7 +359,7 @@ std::vector<RealCase> real_cases() {
   auto terminal = std::make_shared<Terminal>();
   cases.push_back({"no descriptor left for the log", Layout{},
                    [terminal](const TempDir& dir, BinaryOptions& o) {
-                     if (terminal->slave_name().empty()) return "no pseudo-terminal";
+                     if (!terminal->open_here()) return "no pseudo-terminal";
                      const std::string cfg = dir.read("MIRZEL.CFG");
                      dir.write("CFG.BYTES", cfg);
                      unlink(dir.at("MIRZEL.CFG").c_str());
@@ -375,6 +396,7 @@ std::vector<RealCase> real_cases() {
   two_passes.style = "A";
   cases.push_back({"a whole run with five descriptors", two_passes,
                    [](const TempDir&, BinaryOptions& o) {
+                     if (!works_here("prlimit --nofile=5 true")) return std::string("no prlimit");
                      o.prefix = {"sh", "-c", kCloseInherited + "exec prlimit --nofile=5 \"$0\""};
                      return std::string();
                    },
@@ -410,113 +432,85 @@ std::vector<RealCase> real_cases() {
     missing_log.log2 = "NONE.LOG";
     cases.push_back({std::string(lost.name) + ", failed run", missing_log, arrange,
                      "File not found", cut_after(name_line_2)});
+    cases.push_back({std::string(lost.name) + ", no configuration", Layout{},
+                     [set](const TempDir& dir, BinaryOptions& o) {
+                       set(o);
+                       unlink(dir.at("MIRZEL.CFG").c_str());
+                       return std::string();
+                     },
+                     "File not found",
+                     [](const TempDir& dir, const Reference&, const std::string& label) {
+                       EXPECT_EQ(dir.list(), (std::vector<std::string>{"LOG1.LOG", "LOG2.LOG"}))
+                           << label << ": a file was created";
+                     }});
   }
   return cases;
 }
 
-TEST(RealFaults, EachArrangedFaultGivesItsReport) {
-  int ran = 0;
-  for (const RealCase& c : real_cases()) {
-    const std::string label = c.name;
-    const Reference ref = reference(c.layout);
-    TempDir dir;
-    c.layout.write_to(dir);
-    BinaryOptions o;
-    o.dir = dir.path();
-    const std::string cannot = c.arrange(dir, o);
-    if (!cannot.empty()) {
-      if (is_root()) {
-        ADD_FAILURE() << label << ": cannot be arranged as root: " << cannot;
-      } else {
-        std::cout << "skipped " << label << ": " << cannot << "\n";
-      }
+// A case's test name: the words of its name in CamelCase.
+std::string test_name(const ::testing::TestParamInfo<RealCase>& info) {
+  std::string out;
+  bool word_start = true;
+  for (const char c : info.param.name) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum) {
+      word_start = true;
       continue;
     }
-    bool sees_output = o.stdout_path.empty() && !o.close_stdout && !o.stdout_pipe_closed;
-    BinaryResult r;
-    if (c.during) {
-      auto result = std::async(std::launch::async, [o] { return run_binary(o); });
-      std::string console;
-      const std::string failed = c.during(dir, console);
-      r = result.get();
-      r.out = console;
-      sees_output = true;
-      if (!failed.empty()) {
-        ADD_FAILURE() << label << ": " << failed;
-        continue;
-      }
-    } else {
-      r = run_binary(o);
-    }
-    ASSERT_FALSE(r.timed_out) << label;
-    if (r.status == kCannotArrange || (sees_output && r.out.find(kBanner) == std::string::npos)) {
-      if (is_root()) {
-        ADD_FAILURE() << label << ": the arrangement failed as root (status " << r.status
-                      << "): " << r.out;
-      } else {
-        std::cout << "skipped " << label << ": the arrangement needs privileges (status "
-                  << r.status << ")\n";
-      }
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(r.signal, 0) << label;
-    EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << label << ": " << r.out;
-    if (sees_output) {
-      if (c.message.empty()) {
-        EXPECT_EQ(occurrences(r.out, kReportWords), 0u) << label << ": " << r.out;
-      } else {
-        EXPECT_EQ(occurrences(r.out, kReportWords), 1u) << label << ": " << r.out;
-        EXPECT_EQ(occurrences(r.out, std::string(kCRLF) + c.message + kReportWords), 1u)
-            << label << ": " << r.out;
-      }
-    }
-    c.check(dir, ref, label);
+    out += word_start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    word_start = false;
   }
-  std::cout << "real faults: " << ran << " cases run\n";
+  return out;
 }
 
-// Signals while the run waits on a FIFO log: the run ends between two
-// steps, with "*Break*" last, the bulletin holding every line before the
-// pause, and the process ended by that signal.
-TEST(RealFaults, SignalsEndTheRunBetweenTwoSteps) {
-  // A write to a FIFO nobody reads any more must not end the test.
-  signal(SIGPIPE, SIG_IGN);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    const std::string label = "signal " + std::to_string(sig);
-    TempDir dir;
-    Layout layout;
-    layout.log2 = "FIFO";
-    layout.write_to(dir);
-    ASSERT_EQ(mkfifo(dir.at("FIFO").c_str(), 0644), 0) << label;
-    BinaryOptions o;
-    o.dir = dir.path();
-    o.prefix = kWithPid;
-    o.timeout_ms = 15000;
+class RealFaults : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(RealFaults, EndAsArranged) {
+  const RealCase& c = GetParam();
+  const std::string label = c.name;
+  const Reference ref = reference(c.layout);
+  TempDir dir;
+  c.layout.write_to(dir);
+  BinaryOptions o;
+  o.dir = dir.path();
+  const std::string cannot = c.arrange(dir, o);
+  if (!cannot.empty()) GTEST_SKIP() << "cannot be arranged here: " << cannot;
+  bool sees_output = o.stdout_path.empty() && !o.close_stdout && !o.stdout_pipe_closed;
+  BinaryResult r;
+  if (c.during) {
     auto result = std::async(std::launch::async, [o] { return run_binary(o); });
-
-    // Once the run waits in its open of the FIFO, a non-blocking writer
-    // can open it; the run then waits in its first read.
-    const int writer = fifo_writer(dir.at("FIFO"));
-    ASSERT_GE(writer, 0) << label << ": the run never opened the FIFO";
-    const int pid = std::stoi(dir.read("PID"));
-    // The signal is pending before the line arrives, so the read returns
-    // with the request already taken down.
-    ASSERT_EQ(kill(pid, sig), 0) << label;
-    feed_writer(writer, "Poll ended (1994-03-14 02:15)\r\n");
-
-    const BinaryResult r = result.get();
-    EXPECT_FALSE(r.timed_out) << label;
-    EXPECT_EQ(r.signal, sig) << label << ": status " << r.status;
-    EXPECT_TRUE(ends_with(r.out, kBreakWord)) << label << ": " << r.out;
-    EXPECT_EQ(occurrences(r.out, kBreakWord), 1u) << label;
-    EXPECT_EQ(occurrences(r.out, "Poll ended"), 0u) << label << ": the paused line was echoed";
-    EXPECT_EQ(occurrences(r.out, "Mail run complete"), 1u) << label;
-    const std::string b1 = dir.read("B1.TXT");
-    EXPECT_TRUE(ends_with(b1, "Lakeside" + std::string(kCRLF))) << label << ": " << b1;
-    EXPECT_EQ(occurrences(b1, "Mon Mar 14 02:15:07 1994"), 1u) << label;
+    std::string console;
+    const std::string failed = c.during(dir, console);
+    r = result.get();
+    r.out = console;
+    sees_output = true;
+    ASSERT_TRUE(failed.empty()) << failed;
+  } else {
+    r = run_binary(o);
   }
+  ASSERT_FALSE(r.timed_out);
+  if (r.status == kCannotArrange) {
+    GTEST_SKIP() << "the arrangement failed here (its setup exited " << kCannotArrange << ")";
+  }
+  if (sees_output) {
+    ASSERT_NE(r.out.find(kBanner), std::string::npos) << "the run never started: " << r.out;
+  }
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << r.out;
+  if (sees_output) {
+    if (c.message.empty()) {
+      EXPECT_EQ(occurrences(r.out, kReportWords), 0u) << r.out;
+    } else {
+      EXPECT_EQ(occurrences(r.out, kReportWords), 1u) << r.out;
+      EXPECT_EQ(occurrences(r.out, std::string(kCRLF) + c.message + kReportWords), 1u) << r.out;
+    }
+  }
+  c.check(dir, ref, label);
 }
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.name; }
+
+INSTANTIATE_TEST_SUITE_P(Arranged, RealFaults, ::testing::ValuesIn(real_cases()), test_name);
 
 }  // namespace
 }  // namespace mirzel::testing::real_faults

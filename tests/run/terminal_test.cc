@@ -10,19 +10,19 @@
 // the early keys: a slow machine can only make that check pass, never fail.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 
 #include <cstring>
 #include <string>
 
 #include "support/binary_run.h"
+#include "support/two_networks.h"
 
 namespace mirzel::testing {
 namespace {
 
-constexpr char kLineOne[] = "Mail run ended Tue Mar 03 02:15:00 1992";
-constexpr char kLineTwo[] = "polled by the event at 02:00";
+using two_networks::kLineOne;
+using two_networks::kLineTwo;
 
 ::testing::AssertionResult same_settings(const struct termios& a, const struct termios& b) {
   if (a.c_iflag != b.c_iflag) return ::testing::AssertionFailure() << "c_iflag differs";
@@ -39,14 +39,7 @@ constexpr char kLineTwo[] = "polled by the event at 02:00";
 }
 
 // Two networks; the second log is a FIFO, so the run waits in its open.
-void set_up_fifo_run(const TempDir& dir) {
-  dir.write("MIRZEL.CFG",
-            config_bytes("Top", "Bottom", "I", "NETSTAT.TXT", "",
-                         {{"One", "LOGS/ONE.LOG", "P"}, {"Two", "LOGS/TWO.LOG", "R"}}));
-  mkdir(dir.at("LOGS").c_str(), 0700);
-  dir.write("LOGS/ONE.LOG", std::string(kLineOne) + kCRLF);
-  dir.make_fifo("LOGS/TWO.LOG");
-}
+void set_up_fifo_run(const TempDir& dir) { two_networks::write(dir, "I", /*fifo=*/true); }
 
 TEST(Terminal, MissingConfigClearsReportsAndWaitsForOneKey) {
   struct Key {
@@ -195,9 +188,9 @@ TEST(Terminal, InterruptBetweenStepsShowsBreakThenPromptsThenDiesBySignal) {
     EXPECT_EQ(screen.find(kLineTwo), std::string::npos);  // the next log was not echoed
     // Written out at the end: up to the name line of the network whose
     // log was being opened.
-    const std::string bulletin = dir.read("NETSTAT.TXT");
-    const std::string name_line = std::string(37, ' ') + "Two" + kCRLF;
-    EXPECT_EQ(bulletin.substr(0, 5), "Top\r\n");
+    const std::string bulletin = dir.read(two_networks::kPlain);
+    const std::string name_line = two_networks::name_line_two();
+    EXPECT_EQ(bulletin.substr(0, 10), "Top text\r\n");
     EXPECT_EQ(bulletin.substr(bulletin.size() - std::min(bulletin.size(), name_line.size())),
               name_line);
     EXPECT_TRUE(same_settings(run.settings(), run.settings_before()));

@@ -1,7 +1,7 @@
 // Bulletin bytes as the tests expect them, spelled piece by piece from the
 // frame row tables.
-#ifndef MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
-#define MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
+#ifndef MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
+#define MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 
 #include <cstddef>
 #include <string>
@@ -95,6 +95,12 @@ inline bool starts_with_banner(const std::string& console) {
   return testing::starts_with(console, banner_bytes());
 }
 
+// The console after its banner; "<no banner> " and the whole console when
+// it does not begin with one, so a failed comparison shows what came instead.
+inline std::string after_banner(const std::string& console) {
+  return starts_with_banner(console) ? console.substr(kBannerBytes) : "<no banner> " + console;
+}
+
 // The text is exactly one failure report of `message`.
 inline bool is_report(const std::string& text, const std::string& message) {
   return !text.empty() && report_at(text, 0, message) == text.size();
@@ -102,4 +108,4 @@ inline bool is_report(const std::string& text, const std::string& message) {
 
 }  // namespace mirzel::testing::expected
 
-#endif  // MIRZEL_TESTS_BULLETIN_EXPECTED_BYTES_H_
+#endif  // MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_

@@ -1,0 +1,38 @@
+// In-process tests of a routine that may stop the run: the failure it
+// stopped with, and failure codes printed by their messages.
+#ifndef MIRZEL_TESTS_SUPPORT_FAILURE_STOP_H_
+#define MIRZEL_TESTS_SUPPORT_FAILURE_STOP_H_
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+
+#include "failure/failure_code.h"
+#include "failure/run_end.h"
+#include "run/run_state.h"
+
+namespace mirzel {
+
+// Failures print as their messages in assertion output.
+inline void PrintTo(FailureCode code, std::ostream* os) { *os << failure_message(code); }
+
+namespace testing {
+
+// Runs `fn` and gives the failure it stopped the run with, or nothing when
+// it returned. A stop for any reason other than a failure fails the test.
+template <typename Fn>
+std::optional<FailureCode> stop_of(RunState& state, Fn fn) {
+  try {
+    fn();
+  } catch (const RunStop&) {
+    EXPECT_EQ(state.end.kind, EndKind::kFailure);
+    return state.end.code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace testing
+}  // namespace mirzel
+
+#endif  // MIRZEL_TESTS_SUPPORT_FAILURE_STOP_H_
