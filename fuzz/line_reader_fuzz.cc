@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else if (want->size() > mirzel::kMaxText) {
         expected_stop = FailureCode::kOutOfStringSpace;
       }
-      const std::string got = mirzel::read_line(state, 2);
+      const std::string got(mirzel::read_line(state, 2));
       require(!expected_stop, "a line where the run should have stopped");
       require(got == *want, "line bytes");
     }

@@ -63,7 +63,8 @@ void open_output(RunState& state, const std::string& path, int number) {
   state.files.open_writing(number, r.handle);
 }
 
-void write_line(RunState& state, int number, std::string_view text) {
+void write_line(RunState& state, int number, std::string_view text, std::size_t indent) {
+  if (indent != 0) stop_on(state, state.files.write_repeated(number, ' ', indent));
   stop_on(state, state.files.write(number, text));
   stop_on(state, state.files.write(number, "\r\n"));
 }

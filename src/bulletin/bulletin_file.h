@@ -3,6 +3,7 @@
 #ifndef MIRZEL_BULLETIN_BULLETIN_FILE_H_
 #define MIRZEL_BULLETIN_BULLETIN_FILE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,9 +14,9 @@ struct RunState;
 // Creates or replaces `path` for writing only, as file `number`.
 void open_output(RunState& state, const std::string& path, int number);
 
-// Appends the bytes and CR LF. A failed write stops the run; the file then
-// holds what the disk took.
-void write_line(RunState& state, int number, std::string_view text);
+// Appends `indent` SPACE bytes, the bytes and CR LF. A failed write stops
+// the run; the file then holds what the disk took.
+void write_line(RunState& state, int number, std::string_view text, std::size_t indent = 0);
 
 // Writes out what the buffer holds and closes the file; a failure stops
 // the run with the file closed.

@@ -12,82 +12,121 @@ constexpr char kEsc = '\x1b';
 constexpr char kLowerHalf = '\xdc';
 constexpr char kUpperHalf = '\xdf';
 
-std::string n_of(std::size_t n, char c) { return std::string(n, c); }
-std::string sp(std::size_t n) { return n_of(n, ' '); }
-std::string esc(std::string_view seq) {
-  std::string out(1, kEsc);
-  out.append(seq);
-  return out;
-}
+// A block is built by appending its pieces to the block's own text, which
+// keeps its room from pass to pass.
+class Rows {
+ public:
+  explicit Rows(std::string& out) : out_(out) {}
+  Rows& text(std::string_view t) {
+    out_.append(t);
+    return *this;
+  }
+  Rows& spaces(std::size_t n) {
+    out_.append(n, ' ');
+    return *this;
+  }
+  Rows& lower_bar() {
+    out_.append(46, kLowerHalf);
+    return *this;
+  }
+  Rows& upper_bar() {
+    out_.append(46, kUpperHalf);
+    return *this;
+  }
+  Rows& esc(std::string_view seq) {
+    out_.push_back(kEsc);
+    out_.append(seq);
+    return *this;
+  }
 
-struct Rows {
-  std::string r1, r2, r3;
+ private:
+  std::string& out_;
 };
 
-Rows header_rows(Style style) {
-  const std::string low = n_of(46, kLowerHalf);
-  const std::string up = n_of(46, kUpperHalf);
+void header_rows(Style style, std::string_view sep, std::string& out) {
+  Rows r(out);
   switch (style) {
     case Style::kX:
-      return {"@X0F" + sp(16) + low + "@X07",
-              "@X0F" + sp(16) + "@X79" + sp(13) + "Network  Statistics" + sp(14) + "@X07",
-              "@X0F" + sp(16) + "@X03" + up};
+      r.text("@X0F").spaces(16).lower_bar().text("@X07").text(sep);
+      r.text("@X0F").spaces(16).text("@X79").spaces(13).text("Network  Statistics").spaces(14);
+      r.text("@X07").text(sep);
+      r.text("@X0F").spaces(16).text("@X03").upper_bar();
+      return;
     case Style::kA:
-      return {esc("[40m") + esc("[39m") + esc("[16C") + esc("[0;1m") + low,
-              esc("[16C") + esc("[47m") + sp(13) + esc("[34m") + "Network  Statistics" + sp(14) +
-                  esc("[40m"),
-              esc("[47m") + esc("[16C") + esc("[0;36m") + up + esc("[40m")};
+      r.esc("[40m").esc("[39m").esc("[16C").esc("[0;1m").lower_bar().text(sep);
+      r.esc("[16C").esc("[47m").spaces(13).esc("[34m").text("Network  Statistics").spaces(14);
+      r.esc("[40m").text(sep);
+      r.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m");
+      return;
     case Style::kI: break;
   }
-  return {sp(16) + low, sp(29) + "Network Statistics" + sp(15), sp(16) + up};
+  r.spaces(16).lower_bar().text(sep);
+  r.spaces(29).text("Network Statistics").spaces(15).text(sep);
+  r.spaces(16).upper_bar();
 }
 
-Rows footer_rows(Style style) {
-  const std::string low = n_of(46, kLowerHalf);
-  const std::string up = n_of(46, kUpperHalf);
+void footer_rows(Style style, std::string_view sep, std::string& out) {
+  Rows r(out);
   switch (style) {
     case Style::kX:
-      return {"@X0F" + sp(16) + low + "@X07",
-              "@X0F" + sp(16) + "@X79" + sp(42) + "qvx" + sp(1) + "@X07",
-              "@X0F" + sp(16) + "@X03" + up + "@X07"};
+      r.text("@X0F").spaces(16).lower_bar().text("@X07").text(sep);
+      r.text("@X0F").spaces(16).text("@X79").spaces(42).text("qvx").spaces(1).text("@X07");
+      r.text(sep);
+      r.text("@X0F").spaces(16).text("@X03").upper_bar().text("@X07").text(sep);
+      return;
     case Style::kA:
-      return {esc("[16C") + esc("[1;37m") + low + esc("[40m"),
-              esc("[16C") + esc("[47m") + esc("[34m") + sp(42) + "qvx" + sp(1) + esc("[40m"),
-              esc("[47m") + esc("[16C") + esc("[0;36m") + up + esc("[40m") + esc("[0m")};
+      r.esc("[16C").esc("[1;37m").lower_bar().esc("[40m").text(sep);
+      r.esc("[16C").esc("[47m").esc("[34m").spaces(42).text("qvx").spaces(1).esc("[40m");
+      r.text(sep);
+      r.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m").esc("[0m").text(sep);
+      return;
     case Style::kI: break;
   }
-  return {sp(16) + low, sp(58) + "qvx" + sp(1), sp(16) + up};
+  r.spaces(16).lower_bar().text(sep);
+  r.spaces(58).text("qvx").spaces(1).text(sep);
+  r.spaces(16).upper_bar().text(sep);
 }
 
 }  // namespace
 
+char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string upper_ascii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : out) c = upper_ascii(c);
   return out;
 }
 
 std::optional<Style> style_of(std::string_view letter) {
-  const std::string upper = upper_ascii(letter);
-  if (upper == "X") return Style::kX;
-  if (upper == "A") return Style::kA;
-  if (upper == "I") return Style::kI;
-  return std::nullopt;
+  // Compared whole: a letter with anything before or after it is none.
+  if (letter.size() != 1) return std::nullopt;
+  switch (upper_ascii(letter.front())) {
+    case 'X': return Style::kX;
+    case 'A': return Style::kA;
+    case 'I': return Style::kI;
+    default: return std::nullopt;
+  }
+}
+
+void build_header_block(Style style, std::string_view row_sep, std::string& out) {
+  out.clear();
+  header_rows(style, row_sep, out);
+}
+
+void build_footer_block(Style style, std::string_view row_sep, std::string& out) {
+  out.clear();
+  footer_rows(style, row_sep, out);
 }
 
 std::string header_block(Style style, std::string_view row_sep) {
-  const Rows rows = header_rows(style);
-  std::string out = rows.r1;
-  out.append(row_sep).append(rows.r2).append(row_sep).append(rows.r3);
+  std::string out;
+  build_header_block(style, row_sep, out);
   return out;
 }
 
 std::string footer_block(Style style, std::string_view row_sep) {
-  const Rows rows = footer_rows(style);
-  std::string out = rows.r1;
-  out.append(row_sep).append(rows.r2).append(row_sep).append(rows.r3).append(row_sep);
+  std::string out;
+  build_footer_block(style, row_sep, out);
   return out;
 }
 
@@ -105,9 +144,9 @@ void disp_out(RunState& state) {
     leave_run(state, {EndKind::kInvalidStyle, {}, 0});
   }
   check_break(state, at(6));
-  state.header_block = header_block(*style, state.row_sep);
+  build_header_block(*style, state.row_sep, state.header_block);
   check_break(state, at(7));
-  state.footer_block = footer_block(*style, state.row_sep);
+  build_footer_block(*style, state.row_sep, state.footer_block);
 }
 
 }  // namespace mirzel

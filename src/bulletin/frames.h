@@ -16,13 +16,17 @@ enum class Style { kX, kA, kI };
 inline constexpr char kInvalidStyleText[] = "Invalid entry in line 6 of MIRZEL.CFG";
 
 // Only the bytes a to z change.
+char upper_ascii(char c);
 std::string upper_ascii(std::string_view text);
 
 // The style a letter names, compared whole after upper-casing.
 std::optional<Style> style_of(std::string_view letter);
 
 // The three rows of a block joined by `row_sep`; the footer's last row is
-// followed by `row_sep` as well, the header's is not.
+// followed by `row_sep` as well, the header's is not. The build_ forms
+// replace what `out` holds, keeping its room.
+void build_header_block(Style style, std::string_view row_sep, std::string& out);
+void build_footer_block(Style style, std::string_view row_sep, std::string& out);
 std::string header_block(Style style, std::string_view row_sep);
 std::string footer_block(Style style, std::string_view row_sep);
 

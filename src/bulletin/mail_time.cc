@@ -18,10 +18,10 @@ std::string_view last_bytes(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-std::string cut_time(std::string_view log_line, std::string_view log_kind) {
-  const std::string kind = upper_ascii(log_kind);
-  if (kind == "P") return std::string(last_bytes(log_line, 24));
-  if (kind == "R") return std::string(last_bytes(log_line, 17).substr(0, 16));
+std::string_view cut_time(std::string_view log_line, std::string_view log_kind) {
+  const char kind = log_kind.size() == 1 ? upper_ascii(log_kind.front()) : '\0';
+  if (kind == 'P') return last_bytes(log_line, 24);
+  if (kind == 'R') return last_bytes(log_line, 17).substr(0, 16);
   // An unknown kind shows no time rather than another network's.
   return {};
 }
@@ -32,7 +32,7 @@ void get_time(RunState& state) {
   const NetEntry& entry = state.net_table.entries[state.net_index];
   check_break(state, at(2));
   open_input(state, entry.log_path, kFile, Sharing::kDenyNone);
-  std::string line;
+  std::string_view line;
   do {
     check_break(state, at(3));
     line = read_line(state, kFile);
@@ -40,7 +40,7 @@ void get_time(RunState& state) {
   check_break(state, at(4));
   print_line(state.host, line);
   check_break(state, at(5));
-  state.time_text = cut_time(line, entry.log_kind);
+  state.time_text.assign(cut_time(line, entry.log_kind));
   check_break(state, at(6));
   close_input(state, kFile);
 }

@@ -13,7 +13,8 @@ struct RunState;
 // Kind "P": the last 24 bytes (all when shorter). Kind "R": the last 17
 // bytes (all when shorter), less the final byte when there are 17. Kinds
 // compare whole after upper-casing; any other kind gives the empty text.
-std::string cut_time(std::string_view log_line, std::string_view log_kind);
+// The result is a part of `log_line`.
+std::string_view cut_time(std::string_view log_line, std::string_view log_kind);
 
 // Opens the log of the entry at NET.INDEX as file 2, echoes its first
 // non-empty line on the console and leaves the cut in TIME.TEXT.

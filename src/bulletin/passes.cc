@@ -13,10 +13,11 @@ namespace {
 constexpr int kFile = 1;
 constexpr std::size_t kCentre = 38;
 
+// The centred line goes straight into the bulletin's buffer.
 void write_centred(RunState& state, std::string_view text) {
-  const std::optional<std::string> line = center_line(text);
-  if (!line) fatal_stop(state, FailureCode::kIllegalFunctionCall);
-  write_line(state, kFile, *line);
+  const std::size_t half = text.size() / 2;
+  if (half > kCentre) fatal_stop(state, FailureCode::kIllegalFunctionCall);
+  write_line(state, kFile, text, kCentre - half);
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ void write_bulletins(RunState& state) {
   auto at = [](std::uint16_t n) { return Step{routine::kWriteBulletins, n}; };
   RunConfig& cfg = state.run_config;
   check_break(state, at(1));
-  const bool ansi = upper_ascii(cfg.style_letter) == "A";
+  const bool ansi = cfg.style_letter.size() == 1 && upper_ascii(cfg.style_letter.front()) == 'A';
   check_break(state, at(2));
   if (ansi) {
     state.second_pass = 1;

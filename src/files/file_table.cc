@@ -12,8 +12,11 @@ void FileTable::open_reading(int number, Handle handle) {
   Slot& s = slot(number);
   s.state = SlotState::kReading;
   s.handle = handle;
-  s.input = InputFile{};
+  // A fresh reading state; the line buffer keeps what it has grown to.
+  s.input.count = 0;
+  s.input.position = 0;
   s.input.data_left = true;
+  s.input.line.clear();
 }
 
 void FileTable::open_writing(int number, Handle handle) {
@@ -31,6 +34,20 @@ int FileTable::write(int number, std::string_view bytes) {
     s.pending += n;
     bytes.remove_prefix(n);
     // A full buffer goes out at once; the rest waits for the next bytes.
+    if (s.pending == kOutputBuffer) {
+      if (const int error = write_out(s); error != 0) return error;
+    }
+  }
+  return 0;
+}
+
+int FileTable::write_repeated(int number, char byte, std::size_t n) {
+  Slot& s = slot(number);
+  while (n != 0) {
+    const std::size_t k = std::min(n, kOutputBuffer - s.pending);
+    std::memset(s.output.data() + s.pending, byte, k);
+    s.pending += k;
+    n -= k;
     if (s.pending == kOutputBuffer) {
       if (const int error = write_out(s); error != 0) return error;
     }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -23,6 +24,7 @@ struct InputFile {
   std::size_t count = 0;     // valid bytes in buffer
   std::size_t position = 0;  // next byte to take
   bool data_left = false;    // cleared for good once the end is reached
+  std::string line;          // the line being gathered; kept from file to file
 };
 
 enum class SlotState { kClosed, kReading, kWriting };
@@ -57,6 +59,8 @@ class FileTable final {
   // failed write (ENOSPC when the disk took fewer bytes than asked); the
   // slot is then already closed, holding what the disk took.
   int write(int number, std::string_view bytes);
+  // The same for `n` copies of `byte`.
+  int write_repeated(int number, char byte, std::size_t n);
 
   // Closes one slot: a writing slot first writes out its buffer. The slot
   // is closed whatever fails. Closing a closed slot does nothing.

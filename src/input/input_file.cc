@@ -16,47 +16,53 @@ constexpr int kEnd = -1;
 constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr char kNUL = '\0';
-constexpr unsigned char kEndMark = 0x1A;
+constexpr char kEndMark = '\x1a';
 
-// The one source of bytes: a byte 0 to 255, or kEnd once the data is over.
-int take_byte(RunState& state, InputFile& in, Handle handle) {
-  if (!in.data_left) return kEnd;
-  if (in.position == in.count) {
-    // Every block read is a file operation of its own, which may wait (a
-    // FIFO whose writer is silent): the interrupt is looked for before it,
-    // and again when a signal cut the read short.
-    IoResult r;
-    do {
-      check_break(state);
-      r = state.host.read_block(handle, in.buffer.data(), kBlockSize);
-    } while (r.error == EINTR);
-    if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kRead, r.error));
-    if (r.count == 0) {
-      // A FIFO's writer that closes while the read waits ends the read
-      // with no data even when a signal came first: the interrupt then
-      // wins over the end of the data it would otherwise be.
-      check_break(state);
-      in.data_left = false;
-      return kEnd;
-    }
-    in.count = r.count;
-    in.position = 0;
+// Makes the next byte of data stand at in.position, reading the next block
+// when the buffer is used up. False once the data is over.
+bool fill(RunState& state, InputFile& in, Handle handle) {
+  if (!in.data_left) return false;
+  if (in.position < in.count) return true;
+  // Every block read is a file operation of its own, which may wait (a
+  // FIFO whose writer is silent): the interrupt is looked for before it,
+  // and again when a signal cut the read short.
+  IoResult r;
+  do {
+    check_break(state);
+    r = state.host.read_block(handle, in.buffer.data(), kBlockSize);
+  } while (r.error == EINTR);
+  if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kRead, r.error));
+  if (r.count == 0) {
+    // A FIFO's writer that closes while the read waits ends the read
+    // with no data even when a signal came first: the interrupt then
+    // wins over the end of the data it would otherwise be.
+    check_break(state);
+    in.data_left = false;
+    return false;
   }
-  const unsigned char byte = static_cast<unsigned char>(in.buffer[in.position++]);
+  in.count = r.count;
+  in.position = 0;
+  return true;
+}
+
+// The next byte (0 to 255) without taking it, or kEnd once the data is
+// over. The end mark 0x1A ends the data and stays unread; nothing after it
+// is ever read.
+int peek(RunState& state, InputFile& in, Handle handle) {
+  if (!fill(state, in, handle)) return kEnd;
+  const char byte = in.buffer[in.position];
   if (byte == kEndMark) {
-    // The mark stays unread; nothing after it is ever read.
-    --in.position;
     in.data_left = false;
     return kEnd;
   }
-  return byte;
+  return static_cast<unsigned char>(byte);
 }
 
-void take_back(InputFile& in) { --in.position; }
+bool is_ordinary(char c) { return c != kCR && c != kLF && c != kNUL && c != kEndMark; }
 
-void append(RunState& state, std::string& line, char byte) {
-  if (line.size() == kMaxText) fatal_stop(state, FailureCode::kOutOfStringSpace);
-  line.push_back(byte);
+void append(RunState& state, std::string& line, const char* bytes, std::size_t n) {
+  if (n > kMaxText - line.size()) fatal_stop(state, FailureCode::kOutOfStringSpace);
+  line.append(bytes, n);
 }
 
 }  // namespace
@@ -75,25 +81,37 @@ void open_input(RunState& state, const std::string& path, int number, Sharing sh
   state.files.open_reading(number, r.handle);
 }
 
-std::string read_line(RunState& state, int number) {
+std::string_view read_line(RunState& state, int number) {
   InputFile& in = state.files.input(number);
   const Handle handle = state.files.handle(number);
-  int byte = take_byte(state, in, handle);
+  std::string& line = in.line;
+  line.clear();
+  int byte = peek(state, in, handle);
   if (byte == kEnd) fatal_stop(state, FailureCode::kInputPastEnd);
 
-  std::string line;
   bool after_lf = false;
-  for (; byte != kEnd; byte = take_byte(state, in, handle)) {
+  for (; byte != kEnd; byte = peek(state, in, handle)) {
+    if (!after_lf && is_ordinary(static_cast<char>(byte))) {
+      // A run of ordinary bytes goes in at once, up to the end of the block.
+      const char* const start = in.buffer.data() + in.position;
+      const char* const stop = in.buffer.data() + in.count;
+      const char* p = start;
+      while (p < stop && is_ordinary(*p)) ++p;
+      append(state, line, start, static_cast<std::size_t>(p - start));
+      in.position += static_cast<std::size_t>(p - start);
+      continue;
+    }
     const char c = static_cast<char>(byte);
+    ++in.position;
     if (c == kNUL) {
       after_lf = false;
     } else if (c == kCR && !after_lf) {
       // The line ends here; a LF right after belongs to this line end.
-      const int next = take_byte(state, in, handle);
-      if (next != kEnd && static_cast<char>(next) != kLF) take_back(in);
+      if (peek(state, in, handle) == kLF) ++in.position;
       return line;
     } else {
-      append(state, line, c);
+      // A LF stays in the line, and so does a CR right after one.
+      append(state, line, &c, 1);
       after_lf = (c == kLF);
     }
   }
@@ -101,10 +119,7 @@ std::string read_line(RunState& state, int number) {
 }
 
 bool at_end(RunState& state, int number) {
-  InputFile& in = state.files.input(number);
-  if (take_byte(state, in, state.files.handle(number)) == kEnd) return true;
-  take_back(in);
-  return false;
+  return peek(state, state.files.input(number), state.files.handle(number)) == kEnd;
 }
 
 void close_input(RunState& state, int number) {

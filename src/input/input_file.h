@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 
@@ -19,9 +20,11 @@ inline constexpr std::size_t kMaxText = 32767;
 // the path breaks the name rules or the open fails.
 void open_input(RunState& state, const std::string& path, int number, Sharing sharing);
 
-// The next line, without its line end. Stops the run with "Input past end
-// of file" when no data is left, "Out of string space" past 32,767 bytes.
-std::string read_line(RunState& state, int number);
+// The next line, without its line end, as a view of the file's line
+// buffer: valid until the next read of the file or its close. Stops the
+// run with "Input past end of file" when no data is left, "Out of string
+// space" past 32,767 bytes.
+std::string_view read_line(RunState& state, int number);
 
 // True when no byte of data is left; consumes nothing.
 bool at_end(RunState& state, int number);

@@ -32,9 +32,9 @@ void run_steps(RunState& state) {
   check_break(state, at(6));
   state.version_text = kVersionText;
   check_break(state, at(7));
-  print_line(host, state.banner_title + " " + state.banner_label + " " + state.version_text);
+  print_line(host, {state.banner_title, " ", state.banner_label, " ", state.version_text});
   check_break(state, at(8));
-  print_line(host, state.banner_notice + "1992");
+  print_line(host, {state.banner_notice, "1992"});
   check_break(state, at(9));
   print_line(host, "");
   check_break(state, at(10));
