@@ -1,6 +1,8 @@
 // Frame rows of styles X ("@X" colour codes), A (ANSI) and I (plain).
 #include "bulletin/frames.h"
 
+#include <array>
+
 #include "failure/run_end.h"
 #include "host/print_line.h"
 #include "run/run_state.h"
@@ -12,79 +14,91 @@ constexpr char kEsc = '\x1b';
 constexpr char kLowerHalf = '\xdc';
 constexpr char kUpperHalf = '\xdf';
 
-// A block is built by appending its pieces to the block's own text, which
-// keeps its room from pass to pass.
-class Rows {
+// One row of a frame, put together when the program is compiled: a block
+// is then its three rows and the separators, five appends.
+class Row {
  public:
-  explicit Rows(std::string& out) : out_(out) {}
-  Rows& text(std::string_view t) {
-    out_.append(t);
+  constexpr Row& text(std::string_view t) {
+    for (const char c : t) bytes_[size_++] = c;
     return *this;
   }
-  Rows& spaces(std::size_t n) {
-    out_.append(n, ' ');
-    return *this;
+  constexpr Row& spaces(std::size_t n) { return repeat(' ', n); }
+  constexpr Row& lower_bar() { return repeat(kLowerHalf, 46); }
+  constexpr Row& upper_bar() { return repeat(kUpperHalf, 46); }
+  constexpr Row& esc(std::string_view seq) {
+    bytes_[size_++] = kEsc;
+    return text(seq);
   }
-  Rows& lower_bar() {
-    out_.append(46, kLowerHalf);
-    return *this;
-  }
-  Rows& upper_bar() {
-    out_.append(46, kUpperHalf);
-    return *this;
-  }
-  Rows& esc(std::string_view seq) {
-    out_.push_back(kEsc);
-    out_.append(seq);
-    return *this;
-  }
+  constexpr std::string_view view() const { return {bytes_.data(), size_}; }
 
  private:
-  std::string& out_;
+  constexpr Row& repeat(char c, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) bytes_[size_++] = c;
+    return *this;
+  }
+  std::array<char, 80> bytes_{};  // the longest row is 74 bytes
+  std::size_t size_ = 0;
 };
 
-void header_rows(Style style, std::string_view sep, std::string& out) {
-  Rows r(out);
+struct Rows {
+  Row r1, r2, r3;
+};
+
+constexpr Rows header_rows(Style style) {
+  Rows h;
   switch (style) {
     case Style::kX:
-      r.text("@X0F").spaces(16).lower_bar().text("@X07").text(sep);
-      r.text("@X0F").spaces(16).text("@X79").spaces(13).text("Network  Statistics").spaces(14);
-      r.text("@X07").text(sep);
-      r.text("@X0F").spaces(16).text("@X03").upper_bar();
-      return;
+      h.r1.text("@X0F").spaces(16).lower_bar().text("@X07");
+      h.r2.text("@X0F").spaces(16).text("@X79").spaces(13).text("Network  Statistics").spaces(14);
+      h.r2.text("@X07");
+      h.r3.text("@X0F").spaces(16).text("@X03").upper_bar();
+      return h;
     case Style::kA:
-      r.esc("[40m").esc("[39m").esc("[16C").esc("[0;1m").lower_bar().text(sep);
-      r.esc("[16C").esc("[47m").spaces(13).esc("[34m").text("Network  Statistics").spaces(14);
-      r.esc("[40m").text(sep);
-      r.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m");
-      return;
+      h.r1.esc("[40m").esc("[39m").esc("[16C").esc("[0;1m").lower_bar();
+      h.r2.esc("[16C").esc("[47m").spaces(13).esc("[34m").text("Network  Statistics").spaces(14);
+      h.r2.esc("[40m");
+      h.r3.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m");
+      return h;
     case Style::kI: break;
   }
-  r.spaces(16).lower_bar().text(sep);
-  r.spaces(29).text("Network Statistics").spaces(15).text(sep);
-  r.spaces(16).upper_bar();
+  h.r1.spaces(16).lower_bar();
+  h.r2.spaces(29).text("Network Statistics").spaces(15);
+  h.r3.spaces(16).upper_bar();
+  return h;
 }
 
-void footer_rows(Style style, std::string_view sep, std::string& out) {
-  Rows r(out);
+constexpr Rows footer_rows(Style style) {
+  Rows f;
   switch (style) {
     case Style::kX:
-      r.text("@X0F").spaces(16).lower_bar().text("@X07").text(sep);
-      r.text("@X0F").spaces(16).text("@X79").spaces(42).text("qvx").spaces(1).text("@X07");
-      r.text(sep);
-      r.text("@X0F").spaces(16).text("@X03").upper_bar().text("@X07").text(sep);
-      return;
+      f.r1.text("@X0F").spaces(16).lower_bar().text("@X07");
+      f.r2.text("@X0F").spaces(16).text("@X79").spaces(42).text("qvx").spaces(1).text("@X07");
+      f.r3.text("@X0F").spaces(16).text("@X03").upper_bar().text("@X07");
+      return f;
     case Style::kA:
-      r.esc("[16C").esc("[1;37m").lower_bar().esc("[40m").text(sep);
-      r.esc("[16C").esc("[47m").esc("[34m").spaces(42).text("qvx").spaces(1).esc("[40m");
-      r.text(sep);
-      r.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m").esc("[0m").text(sep);
-      return;
+      f.r1.esc("[16C").esc("[1;37m").lower_bar().esc("[40m");
+      f.r2.esc("[16C").esc("[47m").esc("[34m").spaces(42).text("qvx").spaces(1).esc("[40m");
+      f.r3.esc("[47m").esc("[16C").esc("[0;36m").upper_bar().esc("[40m").esc("[0m");
+      return f;
     case Style::kI: break;
   }
-  r.spaces(16).lower_bar().text(sep);
-  r.spaces(58).text("qvx").spaces(1).text(sep);
-  r.spaces(16).upper_bar().text(sep);
+  f.r1.spaces(16).lower_bar();
+  f.r2.spaces(58).text("qvx").spaces(1);
+  f.r3.spaces(16).upper_bar();
+  return f;
+}
+
+// Indexed by Style.
+constexpr Rows kHeaders[] = {header_rows(Style::kX), header_rows(Style::kA),
+                             header_rows(Style::kI)};
+constexpr Rows kFooters[] = {footer_rows(Style::kX), footer_rows(Style::kA),
+                             footer_rows(Style::kI)};
+
+void join(const Rows& rows, std::string_view sep, bool sep_after_last, std::string& out) {
+  out.clear();
+  out.append(rows.r1.view()).append(sep).append(rows.r2.view()).append(sep);
+  out.append(rows.r3.view());
+  if (sep_after_last) out.append(sep);
 }
 
 }  // namespace
@@ -109,13 +123,11 @@ std::optional<Style> style_of(std::string_view letter) {
 }
 
 void build_header_block(Style style, std::string_view row_sep, std::string& out) {
-  out.clear();
-  header_rows(style, row_sep, out);
+  join(kHeaders[static_cast<int>(style)], row_sep, false, out);
 }
 
 void build_footer_block(Style style, std::string_view row_sep, std::string& out) {
-  out.clear();
-  footer_rows(style, row_sep, out);
+  join(kFooters[static_cast<int>(style)], row_sep, true, out);
 }
 
 std::string header_block(Style style, std::string_view row_sep) {

@@ -1,6 +1,8 @@
 // Name rules of paths.
 #include "host/path_name.h"
 
+#include <array>
+
 namespace mirzel {
 namespace {
 
@@ -12,32 +14,20 @@ bool has_drive(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' && is_letter(path[0]);
 }
 
-bool forbidden(unsigned char c) {
-  if (c < 0x20) return true;
-  switch (c) {
-    case '*':
-    case '?':
-    case '"':
-    case '+':
-    case ',':
-    case ':':
-    case ';':
-    case '<':
-    case '=':
-    case '>':
-    case '[':
-    case ']':
-    case '|': return true;
-    default: return false;
-  }
-}
+// The bytes no name may hold: control bytes, the wildcards, the double
+// quote and "+,:;<=>[]|" (a colon is allowed only after a drive letter,
+// which is taken off before the table is consulted).
+constexpr std::array<bool, 256> kForbidden = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[c] = true;
+  for (const char c : std::string_view("*?\"+,:;<=>[]|")) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
 
-bool name_ok(std::string_view name) {
+// A name other than . and .. neither begins with a dot nor holds two.
+bool name_ok(std::string_view name, std::size_t dots) {
   if (name.empty() || name == "." || name == "..") return true;
-  if (name.front() == '.') return false;
-  std::size_t dots = 0;
-  for (char c : name) dots += (c == '.');
-  return dots <= 1;
+  return name.front() != '.' && dots <= 1;
 }
 
 }  // namespace
@@ -46,16 +36,21 @@ PathVerdict check_path(std::string_view path) {
   if (path.empty()) return PathVerdict::kEmpty;
   const bool drive = has_drive(path);
   const std::string_view rest = drive ? path.substr(2) : path;
-  for (char c : rest) {
-    if (forbidden(static_cast<unsigned char>(c))) return PathVerdict::kBadName;
+  // One pass: every byte against the table, every name against the dot
+  // rules as its separator (or the end) is met.
+  std::size_t start = 0, dots = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (kForbidden[static_cast<unsigned char>(c)]) return PathVerdict::kBadName;
+    if (is_separator(c)) {
+      if (!name_ok(rest.substr(start, i - start), dots)) return PathVerdict::kBadName;
+      start = i + 1;
+      dots = 0;
+    } else {
+      dots += (c == '.');
+    }
   }
-  std::size_t start = 0;
-  while (start <= rest.size()) {
-    std::size_t end = start;
-    while (end < rest.size() && !is_separator(rest[end])) ++end;
-    if (!name_ok(rest.substr(start, end - start))) return PathVerdict::kBadName;
-    start = end + 1;
-  }
+  if (!name_ok(rest.substr(start), dots)) return PathVerdict::kBadName;
   if (drive) {
     return rest.empty() || !is_separator(rest.front()) ? PathVerdict::kNoSuchDrive
                                                        : PathVerdict::kDriveRooted;

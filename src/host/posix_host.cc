@@ -64,6 +64,23 @@ int open_file(const char* name, int flags, mode_t mode = 0) {
   }
 }
 
+// A path as the file system takes it: the program's own text when it has
+// no backslash to turn into a slash, so most paths are not copied.
+class NativeName {
+ public:
+  explicit NativeName(const std::string& path)
+      : copied_(path.find('\\') != std::string::npos), path_(path) {
+    if (copied_) copy_ = native_path(path);
+  }
+  const std::string& str() const { return copied_ ? copy_ : path_; }
+  const char* c_str() const { return str().c_str(); }
+
+ private:
+  const bool copied_;
+  const std::string& path_;
+  std::string copy_;
+};
+
 // The directory part of a native path, "." when it has none.
 std::string parent_of(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -233,28 +250,28 @@ void PosixHost::restore() {
 
 OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   // Linux has no sharing modes: every open is deny-none already.
-  const std::string name = native_path(path);
+  const NativeName name(path);
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) {
-    return {errno == ENOENT ? refine_missing(name) : errno, -1};
+    return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
   }
   // A character device would be read for ever (/dev/zero) or would act on
   // the open; it is refused as a directory is, without being opened.
   if (S_ISCHR(st.st_mode)) return {EACCES, -1};
   const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {errno == ENOENT ? refine_missing(name) : errno, -1};
+  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
   return {0, fd};
 }
 
 OpenResult PosixHost::create_write(const std::string& path) {
-  const std::string name = native_path(path);
+  const NativeName name(path);
   const int fd = open_file(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return {errno, -1};
   return {0, fd};
 }
 
 FileIdentity PosixHost::identify(const std::string& path) {
-  const std::string name = native_path(path);
+  const NativeName name(path);
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
   FileKind kind = FileKind::kOther;

@@ -3,6 +3,8 @@
 
 #include <errno.h>
 
+#include <array>
+
 #include "failure/errno_map.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
@@ -58,7 +60,15 @@ int peek(RunState& state, InputFile& in, Handle handle) {
   return static_cast<unsigned char>(byte);
 }
 
-bool is_ordinary(char c) { return c != kCR && c != kLF && c != kNUL && c != kEndMark; }
+// The bytes a line's state machine has to look at one by one.
+constexpr std::array<bool, 256> kOrdinary = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (const char c : {kCR, kLF, kNUL, kEndMark}) table[static_cast<unsigned char>(c)] = false;
+  return table;
+}();
+
+bool is_ordinary(char c) { return kOrdinary[static_cast<unsigned char>(c)]; }
 
 void append(RunState& state, std::string& line, const char* bytes, std::size_t n) {
   if (n > kMaxText - line.size()) fatal_stop(state, FailureCode::kOutOfStringSpace);
