@@ -140,7 +140,7 @@ def cases(examples_dir):
              lambda d: eleven(d, CRLF * 1000 + FIRST_LINE + CRLF), {}),
         Case("empty10k", "11 networks, 10,000 empty lines before the first",
              lambda d: eleven(d, CRLF * 10000 + FIRST_LINE + CRLF), {}),
-        Case("failure", "failure: the 6th of the 11 logs of byte 3,000 missing",
+        Case("failure", "a failure run: `eleven` with its 6th log missing",
              lambda d: eleven(d, AT_3000 + filler(4096 - len(AT_3000)), missing=5), {}),
     ]
 
@@ -222,6 +222,7 @@ class Profile:
         self.total = 0
         self.self_cost = collections.Counter()
         self.calls = collections.Counter()
+        self.calls_from = collections.Counter()  # (caller, callee): calls
         self.inclusive = collections.Counter()
         names = {"ob": {}, "fn": {}}
         ob = fn = callee = None
@@ -244,6 +245,7 @@ class Profile:
                         callee = name
                 elif key == "calls":
                     self.calls[callee] += int(value.split()[0])
+                    self.calls_from[fn[1] if fn else "?", callee] += int(value.split()[0])
                     after_calls = True
                 elif line[:1] in "0123456789+-*":
                     cost = int(line.split()[-1])
@@ -483,7 +485,14 @@ def print_where(profile, floor_profile, top):
           f"in libc's start-up); operator new {profile.calls['operator new(unsigned long)']}; "
           f"check_break {profile.calls['mirzel::check_break(mirzel::RunState&, mirzel::Step)']} "
           f"calls.")
-    print(f"\n| function (self cost) | object | instructions | share |")
+    callers = collections.Counter()
+    for (caller, callee), n in profile.calls_from.items():
+        new = "operator new(unsigned long)"
+        if callee in ("malloc", new) and caller != new:
+            callers[caller] += n
+    print("- who allocates (calls of operator new, and of malloc from elsewhere): " + ", ".join(
+        f"`{short(('', c))}` {n}" for c, n in callers.most_common(8)) + ".")
+    print("\n| function (self cost) | object | instructions | share |")
     print("|---|---|---|---|")
     for fn, cost in profile.self_cost.most_common(top):
         print(f"| `{short(fn)}` | {fn[0]} | {cost:,} | {100.0 * cost / profile.total:.1f} % |")
