@@ -1,30 +1,36 @@
 #!/usr/bin/env python3
-"""The mirzel benchmark: system calls of a run against the least it must
-make, the cost of long and large inputs, time and peak memory against a
-process that writes the same bytes, and the cost of the interrupt checks.
+"""The mirzel benchmark: mirzel against the floor, a small static C program
+(bench/floor.c) that does the same file work and writes the same bytes.
 
-Prints Markdown tables (bench/README.md holds one run of them) and exits 1
-when a verdict fails. bench/run.sh builds the binaries and calls this.
+For every case both programs run in directories of their own built alike;
+their bulletins, console bytes and exit statuses must agree before anything
+is timed. Then, per case and program: median wall and CPU time of many runs
+taken in turn, instructions of the whole process (callgrind), peak memory
+(VmHWM at exit) and system calls by kind (strace). Prints Markdown (bench/
+README.md holds one run) and exits 1 when a verdict fails; bench/run.sh
+builds the programs and calls this.
 """
 
 import argparse
-import json
-import math
+import collections
 import os
 import re
 import shutil
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
 
-BLOCK = 512  # the line reader's block
-OUT_BUFFER = 4096  # the bulletin file's buffer
-CR, LF, NUL, END_MARK = 0x0D, 0x0A, 0x00, 0x1A
 CRLF = b"\r\n"
-FIRST_LINE = b"Mail run complete Mon Dec 21 02:15:07 2026"
-MAX_TEXT = 32767
+FIRST_LINE = b"Mail run complete Mon Dec 21 02:15:07 2026"  # 42 bytes
+NETS = 11
+PASSES = 2  # the cases other than examples/ are style A
+STEP_TIMEOUT = 600  # seconds for one strace, callgrind or timing invocation
+# Every measured process gets this environment and no other, so that the
+# start-up code that scans it costs both programs the same from run to run.
+ENV = {"PATH": "/usr/bin:/bin"}
 
 failures = []
 
@@ -35,503 +41,571 @@ def verdict(ok, what):
     return "ok" if ok else "**FAIL**"
 
 
-# ---------------------------------------------------------------------------
-# What the reader must see. A model of the DOS line rules that tracks how far
-# into a file a reader has to look and whether it meets the physical end; a
-# short read is not taken as the end (a log may be growing), so meeting the
-# end costs one read that returns nothing.
-
-
-class ReaderModel:
-    def __init__(self, data):
-        self.data = data
-        self.pos = 0
-        self.seen = 0  # bytes examined, from the start
-        self.met_end = False
-        self.over = False
-
-    def take(self):
-        if self.over:
-            return None
-        if self.pos == len(self.data):
-            self.met_end = True
-            self.over = True
-            return None
-        b = self.data[self.pos]
-        self.pos += 1
-        self.seen = max(self.seen, self.pos)
-        if b == END_MARK:
-            self.pos -= 1
-            self.over = True
-            return None
-        return b
-
-    def read_line(self):
-        b = self.take()
-        if b is None:
-            raise ValueError("input past end")
-        line = bytearray()
-        after_lf = False
-        while b is not None:
-            if b == NUL:
-                after_lf = False
-            elif b == CR and not after_lf:
-                nxt = self.take()
-                if nxt is not None and nxt != LF:
-                    self.pos -= 1
-                return bytes(line)
-            else:
-                line.append(b)
-                after_lf = b == LF
-            b = self.take()
-        return bytes(line)
-
-    def at_end(self):
-        if self.take() is None:
-            return True
-        self.pos -= 1
-        return False
-
-    def reads(self):
-        return math.ceil(self.seen / BLOCK) + (1 if self.met_end else 0)
-
-
-def config_model(data):
-    """(reads the config needs, header lines, [(name, log path, kind)])."""
-    r = ReaderModel(data)
-    header = [r.read_line() for _ in range(9)]
-    nets = []
-    while not r.at_end():
-        rec = [r.read_line() for _ in range(5)]
-        nets.append((rec[0], rec[1], rec[2]))
-    return r.reads(), header, nets
-
-
-def log_reads(data):
-    r = ReaderModel(data)
-    while r.read_line() == b"":
-        pass
-    return r.reads()
-
-
-def native(path_bytes):
-    return path_bytes.decode("latin-1").replace("\\", "/")
-
-
-def least_calls(run_dir):
-    """The least system calls per file for the configuration in run_dir:
-    {relative name: {"opens", "reads", "writes", "closes"}}."""
-    with open(os.path.join(run_dir, "MIRZEL.CFG"), "rb") as f:
-        cfg_reads, header, nets = config_model(f.read())
-    least = {"MIRZEL.CFG": {"opens": 1, "reads": cfg_reads, "writes": 0, "closes": 1,
-                            "bulletin": False}}
-    passes = 2 if header[5].upper() == b"A" else 1
-    for _, log, _ in nets:
-        name = os.path.normpath(native(log))
-        with open(os.path.join(run_dir, name), "rb") as f:
-            # The first non-empty line lies well inside this much of any
-            # log here; a sparse gigabyte is not loaded whole.
-            n = log_reads(f.read(32 << 20))
-        e = least.setdefault(name, {"opens": 0, "reads": 0, "writes": 0, "closes": 0,
-                                    "bulletin": False})
-        e["opens"] += passes
-        e["reads"] += passes * n
-        e["closes"] += passes
-    bulletins = [header[6]] + ([header[7]] if passes == 2 else [])
-    for b in bulletins:
-        name = os.path.normpath(native(b))
-        size = os.path.getsize(os.path.join(run_dir, name))
-        least[name] = {"opens": 1, "reads": 0, "writes": math.ceil(size / OUT_BUFFER), "closes": 1,
-                       "bulletin": True}
-    return least
-
-
-# ---------------------------------------------------------------------------
-# Running things. Every child gets a new session, so it has no controlling
-# terminal and the run's screen clear cannot reach the terminal of whoever
-# runs the benchmark.
-
-
-STEP_TIMEOUT = 120  # seconds for one measured command, strace or valgrind included
-
-
-def quiet(cmd, cwd, **kw):
+def run(cmd, cwd=None, **kw):
     # On a time-out or an interrupt, subprocess.run kills the child first.
-    return subprocess.run(cmd, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL, start_new_session=True,
-                          timeout=STEP_TIMEOUT, **kw)
+    return subprocess.run(cmd, cwd=cwd, env=ENV, stdin=subprocess.DEVNULL,
+                          start_new_session=True, timeout=STEP_TIMEOUT, **kw)
 
 
-CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+)")
-FD_ARG = re.compile(r"^(\d+)<([^>]*)>")
-PATH_ARG = re.compile(r'^(?:AT_FDCWD(?:<[^>]*>)?, )?"([^"]*)"')
-
-
-def strace_run(binary, run_dir):
-    """Runs binary under strace in run_dir; per file the calls it made:
-    {name: {"opens", "stats", "reads": [sizes], "writes": [sizes], "closes",
-    "other"}}, with "console" for fd 1 and "(process)" for the rest."""
-    out = os.path.join(run_dir, "..", "strace.out")
-    quiet(["strace", "-y", "-s", "0", "-o", out, binary], run_dir)
-    real_dir = os.path.realpath(run_dir)
-    files = {}
-
-    def entry(name):
-        return files.setdefault(name, {"opens": 0, "stats": 0, "reads": [], "writes": [],
-                                       "closes": 0, "other": {}})
-
-    with open(out, encoding="latin-1") as f:
-        lines = f.read().splitlines()
-    os.remove(out)
-    started = False
-    for line in lines:
-        m = CALL.match(line)
-        if not m:
-            continue
-        call, args, result = m.group(1), m.group(2), int(m.group(3))
-        name = "(process)"
-        fd = FD_ARG.match(args)
-        path = PATH_ARG.match(args)
-        if fd:
-            if fd.group(1) == "1":
-                name = "console"
-            elif fd.group(2).startswith(real_dir + "/"):
-                name = os.path.relpath(fd.group(2), real_dir)
-        elif path and call in ("openat", "open", "newfstatat", "stat", "lstat", "statx", "access"):
-            p = os.path.normpath(os.path.join(real_dir, path.group(1)))
-            if p.startswith(real_dir + "/"):
-                name = os.path.relpath(p, real_dir)
-        if name == "MIRZEL.CFG":
-            started = True
-        if name == "(process)":
-            # The loader's and libc's start-up, the signal set-up, the
-            # terminal tests and the clear of the screen.
-            key = "start-up (loader, libc)" if not started and call not in (
-                "fcntl", "rt_sigaction", "ioctl") and "/dev/tty" not in args else call
-            if "/dev/tty" in args:
-                key = "open /dev/tty"
-        e = entry(name)
-        if name == "(process)":
-            e["other"][key] = e["other"].get(key, 0) + 1
-        elif call in ("openat", "open"):
-            e["opens"] += 1
-        elif call in ("newfstatat", "stat", "lstat", "statx", "fstat"):
-            e["stats"] += 1
-        elif call in ("read", "pread64"):
-            e["reads"].append(result)
-        elif call in ("write", "pwrite64"):
-            e["writes"].append(result)
-        elif call == "close":
-            e["closes"] += 1
-        else:
-            e["other"][call] = e["other"].get(call, 0) + 1
-    return files
-
-
-def sizes(values, limit=6):
-    if not values:
-        return "0"
-    shown = ", ".join(str(v) for v in values[:limit])
-    if len(values) > limit:
-        shown += f", ... ({sum(values)} bytes)"
-    return f"{len(values)} ({shown})"
-
-
-def calls_on(e):
-    return e["opens"] + e["stats"] + len(e["reads"]) + len(e["writes"]) + e["closes"] + sum(
-        e["other"].values())
-
-
-def hyperfine(commands, cwd, runs, warmup):
-    out = os.path.join(cwd, "..", "hyperfine.json")
-    quiet(["hyperfine", "-N", "--style", "none", "-w", str(warmup), "-r", str(runs),
-           "--export-json", out] + commands, cwd, check=True)
-    with open(out) as f:
-        results = json.load(f)["results"]
-    os.remove(out)
-    return [r["median"] * 1000.0 for r in results]
-
-
-def peak_rss(commands, cwd, rounds):
-    """Median peak resident memory (KB) of each command, the commands taken
-    in turn round by round so a drift of the machine hits them alike."""
-    got = [[] for _ in commands]
-    for _ in range(rounds):
-        for i, cmd in enumerate(commands):
-            p = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd.split(), cwd=cwd,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.PIPE, start_new_session=True, text=True,
-                               timeout=STEP_TIMEOUT)
-            got[i].append(int(p.stderr.strip().splitlines()[-1]))
-    return [statistics.median(g) for g in got]
-
-
-def instructions(binary, cwd):
-    """(whole process, inside run_program, check_break calls) by callgrind."""
-    out = os.path.join(cwd, "..", "callgrind.out")
-    totals = []
-    for extra in ([], ["--toggle-collect=mirzel::run_program*"]):
-        quiet(["valgrind", "--tool=callgrind", "--compress-strings=no", "--compress-pos=no",
-               f"--callgrind-out-file={out}"] + extra + [binary], cwd, check=True)
-        checks = 0
-        total = 0
-        with open(out, encoding="latin-1") as f:
-            counting = False
-            for line in f:
-                if line.startswith("summary:"):
-                    total = int(line.split()[1])
-                elif line.startswith("cfn="):
-                    counting = "mirzel::check_break(" in line
-                elif counting and line.startswith("calls="):
-                    checks += int(line[6:].split()[0])
-                    counting = False
-        os.remove(out)
-        totals.append((total, checks))
-    return totals[0][0], totals[1][0], totals[1][1]
+def link_of(path):
+    """How an ELF executable is linked: static, static-pie or dynamic."""
+    with open(path, "rb") as f:
+        head = f.read(64)
+        if head[:5] != b"\x7fELF\x02":
+            return "not a 64-bit ELF file"
+        e_type, = struct.unpack_from("<H", head, 16)
+        phoff, = struct.unpack_from("<Q", head, 32)
+        phentsize, phnum = struct.unpack_from("<HH", head, 54)
+        f.seek(phoff)
+        table = f.read(phentsize * phnum)
+    types = [struct.unpack_from("<I", table, i * phentsize)[0] for i in range(phnum)]
+    if 3 in types:  # PT_INTERP: the loader maps the libraries
+        return "dynamic"
+    return "static-pie" if e_type == 3 else "static"
 
 
 # ---------------------------------------------------------------------------
-# Inputs.
+# The cases. Each builder fills an empty directory; it runs once for each
+# program, so no file (the sparse gigabytes least of all) is ever copied.
 
 
-def write_cfg(run_dir, style, nets, free=b"", top=b"top", bottom=b"bottom"):
-    lines = [free, free, free, top, bottom, style, b"NETSTAT.TXT", b"NETSTAT.ANS", free]
+def write_cfg(d, style, nets, top=b"Welcome to the board", bottom=b"See you soon"):
+    lines = [b"MIRZEL.CFG for the benchmark", b"", b"", top, bottom, style, b"NETSTAT.TXT",
+             b"NETSTAT.ANS", b""]
     for name, log, kind in nets:
-        lines += [name, log, kind, free, free]
-    with open(os.path.join(run_dir, "MIRZEL.CFG"), "wb") as f:
-        f.write(b"".join(l + CRLF for l in lines))
-
-
-def one_log_case(run_dir, log_bytes, size=None):
-    write_cfg(run_dir, b"I", [(b"Harbor Net", b"NET.LOG", b"P")])
-    path = os.path.join(run_dir, "NET.LOG")
-    with open(path, "wb") as f:
-        f.write(log_bytes)
-        if size is not None:
-            f.truncate(size)  # sparse: the rest holds no blocks on the disk
-    return path
+        lines += [name, log, kind, b"", b""]
+    with open(os.path.join(d, "MIRZEL.CFG"), "wb") as f:
+        f.write(b"".join(line + CRLF for line in lines))
 
 
 def filler(n):
-    body = (b"x" * 62 + CRLF) * (n // 64 + 1)
-    return body[:n]
+    return ((b"x" * 62 + CRLF) * (n // 64 + 1))[:n]
 
 
-def long_line_case(run_dir, length):
-    """Style A, eleven networks, every free line and both texts `length`
-    bytes, each log's first line `length` bytes."""
-    text = bytes((ord("a") + i % 26) for i in range(length))
+def eleven(d, log_bytes, size=None, missing=None):
+    """Style A, eleven networks in LOGS/, every log `log_bytes` (grown to
+    `size` as a sparse file when given); log number `missing` left out."""
+    os.mkdir(os.path.join(d, "LOGS"))
     nets = []
-    for i in range(11):
-        log = f"LOG{i:02d}.LOG".encode()
-        with open(os.path.join(run_dir, log.decode()), "wb") as f:
-            f.write(text + CRLF)
-        nets.append((f"Net {i}".encode(), log, b"PR"[i % 2:i % 2 + 1]))
-    write_cfg(run_dir, b"A", nets, free=text, top=text, bottom=text)
-    return os.path.join(run_dir, "MIRZEL.CFG")
+    for i in range(NETS):
+        name = f"NET{i + 1:02d}.LOG"
+        kind = b"PR"[i % 2:i % 2 + 1]
+        nets.append((f"Network {i + 1}".encode(), b"LOGS\\" + name.encode(), kind))
+        if i == missing:
+            continue
+        with open(os.path.join(d, "LOGS", name), "wb") as f:
+            f.write(log_bytes)
+            if size is not None:
+                f.truncate(size)  # the rest is a hole: no blocks on the disk
+    write_cfg(d, b"A", nets)
+
+
+def examples(source):
+    def build(d):
+        shutil.copytree(source, d, dirs_exist_ok=True,
+                        ignore=shutil.ignore_patterns("NETSTAT.TXT", "NETSTAT.ANS"))
+    return build
+
+
+def line_of(n):
+    return bytes(ord("a") + i % 26 for i in range(n - len(FIRST_LINE))) + FIRST_LINE
+
+
+AT_3000 = CRLF * 1500 + FIRST_LINE + CRLF
+LOG_1K = FIRST_LINE + CRLF + filler(1024 - len(FIRST_LINE) - 2)
+
+Case = collections.namedtuple("Case", "key label build targets")
+# Targets: the largest ratio to the floor that passes, per figure.
+NEAR = {"wall": 1.1, "cpu": 1.1, "memory": 1.1}
+
+
+def cases(examples_dir):
+    return [
+        Case("examples", "examples/ (style A, 4 networks)", examples(examples_dir),
+             dict(NEAR, instructions=2.0)),
+        Case("eleven", "11 networks, 4 KB logs, first line at byte 3,000",
+             lambda d: eleven(d, AT_3000 + filler(4096 - len(AT_3000))),
+             dict(NEAR, instructions=1.5)),
+        Case("log1k", "11 networks, 1 KB logs, first line at the start",
+             lambda d: eleven(d, LOG_1K), {}),
+        Case("log1g", "11 networks, 1 GB sparse logs, first line at the start",
+             lambda d: eleven(d, LOG_1K, size=1 << 30), {}),
+        Case("line1k", "11 networks, first line 1,024 bytes",
+             lambda d: eleven(d, line_of(1024) + CRLF), {"instructions": 1.5}),
+        Case("line8k", "11 networks, first line 8,192 bytes",
+             lambda d: eleven(d, line_of(8192) + CRLF), {"instructions": 1.5}),
+        Case("line32k", "11 networks, first line 32,767 bytes",
+             lambda d: eleven(d, line_of(32767) + CRLF), {"instructions": 1.5}),
+        Case("empty1k", "11 networks, 1,000 empty lines before the first",
+             lambda d: eleven(d, CRLF * 1000 + FIRST_LINE + CRLF), {}),
+        Case("empty10k", "11 networks, 10,000 empty lines before the first",
+             lambda d: eleven(d, CRLF * 10000 + FIRST_LINE + CRLF), {}),
+        Case("failure", "a failure run: `eleven` with its 6th log missing",
+             lambda d: eleven(d, AT_3000 + filler(4096 - len(AT_3000)), missing=5), {}),
+    ]
 
 
 # ---------------------------------------------------------------------------
-# The sections.
+# Same bytes: what each program created in its directory, and its console.
 
 
-def section_syscalls(binary, run_dir):
-    print("## System calls of a full style A run of examples/\n")
-    files = strace_run(binary, run_dir)
-    least = least_calls(run_dir)
-    print("| file | opens | stats | reads (bytes each) | writes (bytes each) | closes | "
-          "calls | least: opens, reads, writes, closes | least calls |")
-    print("|---|---|---|---|---|---|---|---|---|")
-    total = total_least = stats = 0
-    for name in sorted(least):
-        e = files.get(name, {"opens": 0, "stats": 0, "reads": [], "writes": [], "closes": 0,
-                             "other": {}})
-        lst = least[name]
-        n = calls_on(e)
-        n_least = lst["opens"] + lst["reads"] + lst["writes"] + lst["closes"]
-        total += n
-        total_least += n_least
-        stats += e["stats"]
-        print(f"| {name} | {e['opens']} | {e['stats']} | {sizes(e['reads'])} | "
-              f"{sizes(e['writes'])} | {e['closes']} | {n} | {lst['opens']}, {lst['reads']}, "
-              f"{lst['writes']}, {lst['closes']} | {n_least} |")
-    inputs_opened = sum(least[n]["opens"] for n in least if not least[n]["bulletin"])
-    over = total - total_least
-    ok = over == inputs_opened and stats == inputs_opened
-    print(f"| **all files** | | | | | | {total} | | {total_least} |\n")
-    print(f"Overhead on the files: {over} calls = one stat before each of the {inputs_opened} "
-          f"opens for reading (the check that refuses character devices): "
-          f"{verdict(ok, 'system calls on the files exceed the least plus one stat per input')}\n")
-    con = files.get("console", {"writes": [], "other": {}})
-    also = ", ".join(f"{k} {v}" for k, v in sorted(con["other"].items()))
-    also = f"; besides, {also} (is it open, is it a terminal)" if also else ""
-    print(f"Console (standard output): {len(con['writes'])} writes of {sum(con['writes'])} "
-          f"bytes, one per console line, so each line shows as soon as it is due{also}.\n")
-    proc = files.get("(process)", {"other": {}})["other"]
-    print("Other calls of the process: " + ", ".join(
-        f"{k} {v}" for k, v in sorted(proc.items(), key=lambda kv: -kv[1])) +
-        f"; {sum(proc.values())} in all.\n")
-    strays = [n for n in files if n not in least and n not in ("console", "(process)")]
-    print(f"Files touched outside the configuration: {', '.join(strays) or 'none'}: "
-          f"{verdict(not strays, 'files touched outside the configuration')}\n")
+def outputs(program, d):
+    before = set(os.listdir(d))
+    p = run([program], d, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    made = {}
+    for name in sorted(set(os.listdir(d)) - before):
+        with open(os.path.join(d, name), "rb") as f:
+            made[name] = f.read()
+    return p.returncode, p.stdout, p.stderr, made
 
 
-def cpu_times(binary, run_dirs, rounds):
-    """Median CPU time (user + system, ms) of a run in each directory, the
-    directories taken in turn round by round: CPU time and the interleaving
-    keep the load of a shared machine out of the comparison."""
-    got = [[] for _ in run_dirs]
+def first_difference(a, b):
+    n = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    return f"byte {n} ({len(a)} and {len(b)} bytes)"
+
+
+def same_outputs(floor, mirzel, dirs):
+    """[] when both programs wrote the same, else what differs."""
+    fs, fout, ferr, fmade = outputs(floor, dirs[0])
+    ms, mout, _, mmade = outputs(mirzel, dirs[1])
+    bad = []
+    if fs != ms:
+        bad.append(f"exit status {fs} and {ms} {ferr.decode(errors='replace').strip()}")
+    if fout != mout:
+        bad.append("console: " + first_difference(fout, mout))
+    for name in sorted(set(fmade) | set(mmade)):
+        if name not in fmade or name not in mmade:
+            bad.append(f"{name} written by one program only")
+        elif fmade[name] != mmade[name]:
+            bad.append(f"{name}: " + first_difference(fmade[name], mmade[name]))
+    return bad
+
+
+# ---------------------------------------------------------------------------
+# The figures.
+
+CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
+STAT_CALLS = {"newfstatat", "stat", "lstat", "statx", "fstatat64"}
+
+
+def syscalls(program, d):
+    """The system calls of one run: a Counter by kind (an open of /dev/tty,
+    the screen clear, is a kind of its own), and the opens for reading made
+    and of those the ones that found no file (both meant for the floor's
+    trace, which opens nothing but its inputs and bulletins)."""
+    out = os.path.join(d, "..", "strace.out")
+    run(["strace", "-o", out, program], d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    kinds = collections.Counter()
+    reads = missing = 0
+    with open(out, encoding="latin-1") as f:
+        for line in f:
+            m = CALL.match(line)
+            if not m:
+                continue
+            kind = m.group(1)
+            if kind in ("open", "openat"):
+                if '"/dev/tty"' in m.group(2):
+                    kind += " /dev/tty"
+                elif "O_RDONLY" in m.group(2):
+                    reads += 1
+                    missing += "ENOENT" in line
+            kinds[kind] += 1
+    os.remove(out)
+    return kinds, reads, missing
+
+
+class Profile:
+    """What callgrind counted in one run: the total, the self cost of each
+    function, and the calls of each function with their inclusive cost."""
+
+    def __init__(self, path):
+        self.total = 0
+        self.self_cost = collections.Counter()
+        self.calls = collections.Counter()
+        self.calls_from = collections.Counter()  # (caller, callee): calls
+        self.inclusive = collections.Counter()
+        names = {"ob": {}, "fn": {}}
+        ob = fn = callee = None
+        after_calls = False
+        with open(path, encoding="latin-1") as f:
+            for line in f:
+                key, _, value = line.rstrip("\n").partition("=")
+                if key in ("ob", "cob", "fn", "cfn"):
+                    space = names[key[-2:]]
+                    m = re.match(r"\((\d+)\)(?: (.*))?$", value)
+                    if m:
+                        name = space.setdefault(m.group(1), m.group(2) or "?")
+                    else:
+                        name = value
+                    if key == "ob":
+                        ob = name
+                    elif key == "fn":
+                        fn = (os.path.basename(ob or "?"), name)
+                    elif key == "cfn":
+                        callee = name
+                elif key == "calls":
+                    self.calls[callee] += int(value.split()[0])
+                    self.calls_from[fn[1] if fn else "?", callee] += int(value.split()[0])
+                    after_calls = True
+                elif line[:1] in "0123456789+-*":
+                    cost = int(line.split()[-1])
+                    if after_calls:
+                        self.inclusive[callee] += cost
+                        after_calls = False
+                    else:
+                        self.self_cost[fn] += cost
+                elif line.startswith(("summary:", "totals:")):
+                    self.total = int(line.split()[1])
+
+
+def callgrind(program, d, extra=()):
+    out = os.path.join(d, "..", "callgrind.out")
+    # The exit status is the program's own (1 after a failure report).
+    p = run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", *extra, program], d,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if not os.path.exists(out):
+        raise RuntimeError(f"callgrind on {program} wrote no profile: {p.stderr[-500:]}")
+    profile = Profile(out)
+    os.remove(out)
+    return profile
+
+
+def measure(helper, *args):
+    p = run([helper, *args], stdout=subprocess.PIPE, check=True, text=True)
+    return [list(map(int, line.split())) for line in p.stdout.splitlines()]
+
+
+def peak_memory(helper, programs, rounds):
+    """Median VmHWM (KB) of each (program, directory), taken in turn."""
+    got = [[] for _ in programs]
     for _ in range(rounds):
-        for i, d in enumerate(run_dirs):
-            p = subprocess.Popen([binary], cwd=d, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                 start_new_session=True)
-            try:
-                # Each case ran under the time-outs of strace and callgrind
-                # already, so this wait is bounded.
-                _, status, usage = os.wait4(p.pid, 0)
-            except BaseException:
-                p.kill()
-                raise
-            p.returncode = status
-            got[i].append((usage.ru_utime + usage.ru_stime) * 1000.0)
+        for i, (program, d) in enumerate(programs):
+            (kb, _), = measure(helper, "hwm", d, program)
+            got[i].append(kb)
     return [statistics.median(g) for g in got]
 
 
-def section_scaling(binary, root, runs):
-    print("## Scaling\n")
-    print("| case | input | reads of it (least) | bulletin writes (least) | median CPU ms | "
-          "instructions in the run | per byte read |")
+def memory_maps(helper, program, d):
+    """Resident KB at the exit by mapping: {"perms what": KB}, the program's
+    own file named "(program)"."""
+    got = collections.Counter()
+    for line in run([helper, "maps", d, program], stdout=subprocess.PIPE, check=True,
+                    text=True).stdout.splitlines():
+        kb, perms, what = line.split(" ", 2)
+        if perms != "-":
+            what = "(program)" if what == program else os.path.basename(what)
+            got[f"{what} {perms}"] += int(kb)
+    return got
+
+
+def times(helper, programs, rounds):
+    """Median wall and CPU time (ms) of each (program, directory), every
+    round taking each in turn so a drift of the machine hits them alike."""
+    args = [a for program, d in programs for a in (d, program)]
+    wall = [[] for _ in programs]
+    cpu = [[] for _ in programs]
+    for i, w, c, _ in measure(helper, "time", str(rounds), *args):
+        wall[i].append(w / 1e6)
+        cpu[i].append(c / 1e6)
+    return [(statistics.median(w), statistics.median(c)) for w, c in zip(wall, cpu)]
+
+
+# ---------------------------------------------------------------------------
+# Verdicts on the system calls. mirzel may make, beyond the floor's calls,
+# only what its design asks for: a stat before each open for reading (and
+# one of the directory when the file is missing, to tell "File not found"
+# from "Path not found"), the signal set-up and its restore, the tests of
+# the terminal and of descriptors 0 to 2, and the open of /dev/tty for the
+# screen clear.
+
+DESIGN = {"rt_sigaction": "signal set-up and restore",
+          "rt_sigprocmask": "signal set-up and restore",
+          "ioctl": "terminal tests", "fcntl": "descriptors 0 to 2 open?",
+          "openat /dev/tty": "screen clear", "open /dev/tty": "screen clear"}
+
+
+def beyond_design(floor_calls, mirzel_calls):
+    """(calls the design allows beyond the floor's, {kind: calls beyond it})."""
+    fk, reads, missing = floor_calls
+    mk = mirzel_calls[0]
+    allowed = 0
+    excess = {}
+    stats_allowed = reads + missing
+    for kind in sorted(set(fk) | set(mk)):
+        extra = mk[kind] - fk[kind]
+        if extra <= 0:
+            continue
+        if kind in DESIGN:
+            allowed += extra
+        elif kind in STAT_CALLS:
+            ok = min(extra, stats_allowed)
+            stats_allowed -= ok
+            allowed += ok
+            if extra > ok:
+                excess[kind] = extra - ok
+        else:
+            excess[kind] = extra
+    return allowed, excess
+
+
+# ---------------------------------------------------------------------------
+# The report.
+
+
+def ratio(m, f):
+    return m / f if f else float("inf")
+
+
+def print_main_table(rows, figures):
+    print("| case | figure | floor | mirzel | ratio | target | verdict |")
     print("|---|---|---|---|---|---|---|")
-    rows = {}
-    cases = [
-        ("log 1 KB, line at the start", lambda d: one_log_case(
-            d, FIRST_LINE + CRLF + filler(1024 - len(FIRST_LINE) - 2))),
-        ("log 1 GB (sparse), line at the start", lambda d: one_log_case(
-            d, FIRST_LINE + CRLF + filler(1024 - len(FIRST_LINE) - 2), 1 << 30)),
-        ("log of 100,000 empty lines, then the line", lambda d: one_log_case(
-            d, CRLF * 100000 + FIRST_LINE + CRLF)),
-        ("log of 1,000,000 empty lines, then the line", lambda d: one_log_case(
-            d, CRLF * 1000000 + FIRST_LINE + CRLF)),
-        ("config lines of 3,276 bytes", lambda d: long_line_case(d, 3276)),
-        ("config lines of 32,767 bytes", lambda d: long_line_case(d, MAX_TEXT)),
-    ]
-    for label, make in cases:
-        run_dir = os.path.join(tempfile.mkdtemp(dir=root), "run")
-        os.mkdir(run_dir)
-        path = make(run_dir)
-        try:
-            files = strace_run(binary, run_dir)
-            least = least_calls(run_dir)
-            _, inside, _ = instructions(binary, run_dir)
-        except subprocess.TimeoutExpired:
-            print(f"| {label} | | | | | over {STEP_TIMEOUT} s | |")
-            verdict(False, label + " timed out")
-            return
-        name = os.path.relpath(path, run_dir)
-        inputs = [n for n in least if not least[n]["bulletin"]]
-        bulletins = [n for n in least if least[n]["bulletin"]]
-        # What is read counts, not how long a file is (the sparse log).
-        read_bytes = sum(sum(files.get(n, {"reads": []})["reads"]) for n in inputs)
-        rows[label] = dict(
-            dir=run_dir, size=os.path.getsize(path), inside=inside,
-            reads=len(files.get(name, {"reads": []})["reads"]), least=least[name]["reads"],
-            inputs_ok=all(len(files.get(n, {"reads": []})["reads"]) == least[n]["reads"]
-                          for n in inputs),
-            writes=sum(len(files.get(b, {"writes": []})["writes"]) for b in bulletins),
-            least_writes=sum(least[b]["writes"] for b in bulletins),
-            per_byte=inside / max(read_bytes, 1))
-    for r, t in zip(rows.values(), cpu_times(binary, [r["dir"] for r in rows.values()], runs)):
-        r["time"] = t
-    for label, r in rows.items():
-        print(f"| {label} | {r['size']:,} bytes | {r['reads']} ({r['least']}) | {r['writes']} "
-              f"({r['least_writes']}) | {r['time']:.2f} | {r['inside']:,} | "
-              f"{r['per_byte']:.1f} |")
+    for case in rows:
+        fig = figures[case.key]
+        first = True
+        for name, label, fmt in (("wall", "wall time, ms", "{:.3f}"),
+                                 ("cpu", "CPU (user + system), ms", "{:.3f}"),
+                                 ("instructions", "instructions", "{:,}"),
+                                 ("memory", "peak memory (VmHWM), KB", "{:,.0f}"),
+                                 ("syscalls", "system calls", "{:,}")):
+            f, m = fig["floor"][name], fig["mirzel"][name]
+            r = ratio(m, f)
+            if name == "syscalls":
+                allowed, excess = fig["design"]
+                target = f"floor + {allowed} by design"
+                beyond = ", ".join(f"{k} +{v}" for k, v in excess.items())
+                v = verdict(not excess, f"{case.key}: system calls beyond the design ({beyond})")
+                if excess:
+                    v += f" ({beyond})"
+            elif name in case.targets:
+                target = f"≤ {case.targets[name]}"
+                v = verdict(r <= case.targets[name],
+                            f"{case.key}: {label} x{r:.2f} over x{case.targets[name]}")
+            else:
+                target = v = "–"
+            head = f"`{case.key}`: {case.label}" if first else ""
+            print(f"| {head} | {label} | {fmt.format(f)} | {fmt.format(m)} | {r:.2f} | "
+                  f"{target} | {v} |")
+            first = False
     print()
-    small, big = rows["log 1 KB, line at the start"], rows["log 1 GB (sparse), line at the start"]
-    same = big["reads"] == small["reads"] and big["inside"] <= small["inside"] * 1.01
-    print(f"- 1 GB log against 1 KB log: reads {big['reads']} and {small['reads']}, instructions "
-          f"x{big['inside'] / small['inside']:.3f}, CPU time x{big['time'] / small['time']:.2f}: "
-          f"{verdict(same, 'the 1 GB log costs more than the 1 KB one')}")
-    for a, b, what in (("log of 100,000 empty lines, then the line",
-                        "log of 1,000,000 empty lines, then the line", "empty lines"),
-                       ("config lines of 3,276 bytes", "config lines of 32,767 bytes",
-                        "long lines")):
-        ra, rb = rows[a], rows[b]
-        growth = rb["per_byte"] / ra["per_byte"]
-        # Time above the smallest run, so the start of a process is left out.
-        base = min(small["time"], big["time"])
-        extra = (rb["time"] - base) / max(ra["time"] - base, 1e-3)
-        print(f"- {what}: ten times the input; instructions per byte read x{growth:.2f} "
-              f"(linear stays near 1, quadratic would be near 10); CPU time above the fastest "
-              f"of the 1 KB and 1 GB runs x{extra:.1f} (linear is near 10): "
-              f"{verdict(0.5 < growth < 1.5, what + ' cost more than linear')}")
-    every = all(r["inputs_ok"] and r["writes"] == r["least_writes"] for r in rows.values())
-    print(f"- every case reads each of its files and writes its bulletins no more than the least: "
-          f"{verdict(every, 'a scaling case reads or writes more than the least')}\n")
 
 
-def section_time_memory(binary, run_dir, runs, rounds):
-    print("## Time and peak memory of a full run of examples/\n")
-    os.makedirs(os.path.join(run_dir, "copy"), exist_ok=True)
-    commands = [binary, "cp NETSTAT.TXT NETSTAT.ANS copy/", "true"]
-    labels = ["mirzel (style A, 4 networks)", "cp of the two bulletins", "true"]
-    times = hyperfine(commands, run_dir, runs, 20)
-    rss = peak_rss(commands, run_dir, rounds)
-    print(f"Medians of {runs} runs (time, hyperfine) and {rounds} runs (peak resident memory, "
-          f"GNU time); ratios to the cp baseline and to true.\n")
-    print("| command | median time ms | / cp | / true | median peak memory KB | / cp | / true |")
-    print("|---|---|---|---|---|---|---|")
-    for label, t, m in zip(labels, times, rss):
-        print(f"| {label} | {t:.3f} | {t / times[1]:.2f} | {t / times[2]:.2f} | {m:.0f} | "
-              f"{m / rss[1]:.2f} | {m / rss[2]:.2f} |")
+def print_kinds(rows, figures):
+    kinds = sorted({k for case in rows for who in ("floor", "mirzel")
+                    for k in figures[case.key][who + "_calls"][0]})
+    print("| kind | " + " | ".join(case.key for case in rows) + " | allowed beyond the floor |")
+    print("|---" * (len(rows) + 2) + "|")
+    for kind in kinds:
+        cells = []
+        for case in rows:
+            fig = figures[case.key]
+            f, m = fig["floor_calls"][0][kind], fig["mirzel_calls"][0][kind]
+            cell = f"{f} / {m}"
+            cells.append(f"**{cell}**" if kind in fig["design"][1] else cell)
+        why = DESIGN.get(kind) or ("one before each open for reading" if kind in STAT_CALLS
+                                   else "")
+        print(f"| {kind} | " + " | ".join(cells) + f" | {why} |")
     print()
-    print(f"- time against cp: x{times[0] / times[1]:.2f}: "
-          f"{verdict(times[0] <= 1.5 * times[1], 'time above 1.5 times the cp baseline')}")
-    print(f"- peak memory against cp: x{rss[0] / rss[1]:.2f}: "
-          f"{verdict(rss[0] <= 1.5 * rss[1], 'peak memory above 1.5 times the cp baseline')}\n")
 
 
-def section_checks(binary, no_checks, run_dir):
-    print("## Cost of the interrupt checks (callgrind, full run of examples/)\n")
-    whole, inside, checks = instructions(binary, run_dir)
-    whole_n, inside_n, _ = instructions(no_checks, run_dir)
-    diff = inside - inside_n
-    print("| build | instructions, whole process | instructions in the run | checks |")
+def print_scaling(figures):
+    ins = {k: figures[k]["mirzel"]["instructions"] for k in figures}
+    fins = {k: figures[k]["floor"]["instructions"] for k in figures}
+    calls = {k: figures[k]["mirzel_calls"][0] for k in figures}
+    reads = PASSES * NETS  # every log is read once per pass
+    short_line = len(FIRST_LINE)
+    print("Instructions above the 1 KB-log case, per byte of first line or per empty line "
+          f"read ({reads} log reads a run):\n")
+    print("| case | mirzel | floor |")
+    print("|---|---|---|")
+    per = {}
+    for key, label, units in (("line1k", "per byte, first line 1,024 bytes", 1024 - short_line),
+                              ("line8k", "per byte, first line 8,192 bytes", 8192 - short_line),
+                              ("line32k", "per byte, first line 32,767 bytes",
+                               32767 - short_line),
+                              ("empty1k", "per line, 1,000 empty lines", 1000),
+                              ("empty10k", "per line, 10,000 empty lines", 10000)):
+        per[key] = (ins[key] - ins["log1k"]) / (reads * units)
+        floor_per = (fins[key] - fins["log1k"]) / (reads * units)
+        print(f"| {label} | {per[key]:.2f} | {floor_per:.2f} |")
+    print()
+    g = per["line32k"] / per["line1k"]
+    print(f"- long lines: per byte, the 32,767-byte line costs x{g:.3f} what the 1 KB line does "
+          f"(within 10 %): {verdict(g <= 1.10, 'reading a long line costs more than linear')}")
+    g = per["empty10k"] / per["empty1k"]
+    print(f"- empty lines: per line, 10,000 cost x{g:.3f} what 1,000 do (within 10 %): "
+          f"{verdict(g <= 1.10, 'reading empty lines costs more than linear')}")
+    g = ins["log1g"] / ins["log1k"]
+    same = calls["log1g"] == calls["log1k"]
+    print(f"- 1 GB logs against 1 KB logs: instructions x{g:.4f} (within 1 %), the same system "
+          f"calls of each kind: {'yes' if same else 'no'}: "
+          f"{verdict(g <= 1.01 and same, 'a 1 GB log costs more than a 1 KB one')}")
+    # The work of a failure is what it read and wrote before it, plus the
+    # report; so it must not cost more than the whole normal run does.
+    # Memory is shown, not judged: the first exception pages in the
+    # unwinder and its tables, which a run that throws nothing never touches.
+    fail, normal = figures["failure"]["mirzel"], figures["eleven"]["mirzel"]
+    ok = (fail["instructions"] <= normal["instructions"] and
+          fail["syscalls"] <= normal["syscalls"])
+    print(f"- the failure run against the normal run of the same 11 networks: instructions "
+          f"x{ratio(fail['instructions'], normal['instructions']):.3f}, system calls "
+          f"x{ratio(fail['syscalls'], normal['syscalls']):.3f} (no more than the normal run): "
+          f"{verdict(ok, 'the failure run costs more than a normal run')}; peak memory "
+          f"x{ratio(fail['memory'], normal['memory']):.3f}, CPU "
+          f"x{ratio(fail['cpu'], normal['cpu']):.2f}\n")
+
+
+def short(fn):
+    """A function's name without its parameters."""
+    name = fn[1].replace("(anonymous namespace)", "{anon}")
+    if not name.startswith("operator") and "(" in name:
+        name = name[:name.index("(")]
+    name = name.replace("std::__cxx11::basic_string<char, std::char_traits<char>, "
+                        "std::allocator<char> >", "std::string")
+    return (name[:90] + "…") if len(name) > 90 else name
+
+
+def print_where(profile, floor_profile, top):
+    main = profile.inclusive["main"]
+    allocs = sum(profile.calls[f] for f in ("malloc", "calloc", "realloc"))
+    floor_allocs = sum(floor_profile.calls[f] for f in ("malloc", "calloc", "realloc"))
+    by_object = collections.Counter()
+    for (ob, _), cost in profile.self_cost.items():
+        by_object[ob] += cost
+    print(f"- {profile.total:,} instructions: {main:,} in main (the run), "
+          f"{profile.total - main:,} before and after it (loader, libc and C++ start-up, exit).")
+    print("- by object: " + ", ".join(f"{ob} {c:,}" for ob, c in by_object.most_common()) + ".")
+    def below(prefix):
+        return sum(c for f, c in profile.inclusive.items() if f.startswith(prefix))
+    alloc_cost = sum(below(f + "'") + profile.inclusive[f]
+                     for f in ("malloc", "free", "calloc", "realloc"))
+    print(f"- inclusive: the line reader (read_line and below) {below('mirzel::read_line'):,}, "
+          f"the interrupt checks {below('mirzel::check_break'):,}, malloc and free and what "
+          f"they call {alloc_cost:,}.")
+    print(f"- allocations (malloc, calloc, realloc): {allocs} (the floor: {floor_allocs}, all "
+          f"in libc's start-up); operator new {profile.calls['operator new(unsigned long)']}; "
+          f"check_break {profile.calls['mirzel::check_break(mirzel::RunState&, mirzel::Step)']} "
+          f"calls.")
+    callers = collections.Counter()
+    for (caller, callee), n in profile.calls_from.items():
+        new = "operator new(unsigned long)"
+        if callee in ("malloc", new) and caller != new:
+            callers[caller] += n
+    print("- who allocates (calls of operator new, and of malloc from elsewhere): " + ", ".join(
+        f"`{short(('', c))}` {n}" for c, n in callers.most_common(8)) + ".")
+    print("\n| function (self cost) | object | instructions | share |")
     print("|---|---|---|---|")
-    print(f"| checks on | {whole:,} | {inside:,} | {checks} |")
-    print(f"| checks compiled out | {whole_n:,} | {inside_n:,} | {checks} |\n")
-    per = diff / max(checks, 1)
-    print(f"- the checks cost {diff:,} instructions, {per:.1f} a check, "
-          f"{100.0 * diff / whole:.2f}% of the process and {100.0 * diff / inside:.1f}% of the "
-          f"run: {verdict(per <= 32, 'an interrupt check costs more than a flag test')}\n")
+    for fn, cost in profile.self_cost.most_common(top):
+        print(f"| `{short(fn)}` | {fn[0]} | {cost:,} | {100.0 * cost / profile.total:.1f} % |")
+    print()
+
+
+def print_maps(helper, floor, mirzel, dirs):
+    f, m = memory_maps(helper, floor, dirs[0]), memory_maps(helper, mirzel, dirs[1])
+    print("Resident memory at the exit by mapping, one run each (file pages count as soon as "
+          "they are mapped, and the kernel maps those around each page touched):\n")
+    print("| mapping | floor KB | mirzel KB |")
+    print("|---|---|---|")
+    for key in sorted(set(f) | set(m), key=lambda k: -max(f[k], m[k])):
+        print(f"| {key} | {f[key]:,} | {m[key]:,} |")
+    print(f"| all | {sum(f.values()):,} | {sum(m.values()):,} |\n")
+
+
+def print_checks(mirzel, no_checks, d):
+    toggle = ["--toggle-collect=mirzel::run_program*"]
+    on, off = callgrind(mirzel, d, toggle), callgrind(no_checks, d, toggle)
+    checks = on.calls["mirzel::check_break(mirzel::RunState&, mirzel::Step)"]
+    diff = on.total - off.total
+    print("| build | instructions in the run (run_program and below) | checks |")
+    print("|---|---|---|")
+    print(f"| checks on | {on.total:,} | {checks} |")
+    print(f"| checks compiled out | {off.total:,} | |\n")
+    if checks:
+        per = diff / checks
+        print(f"- the checks cost {diff:,} instructions, {per:.1f} a check, "
+              f"{100.0 * diff / on.total:.1f} % of the run: "
+              f"{verdict(per <= 32, 'an interrupt check costs more than a flag test')}\n")
+    else:
+        print("- no call of check_break was seen (inlined?): no per-check figure\n")
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__)
-    ap.add_argument("--binary", required=True)
-    ap.add_argument("--no-checks-binary", required=True)
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--floor", required=True, help="the floor, built static")
+    ap.add_argument("--mirzel", required=True, help="mirzel as installed")
+    ap.add_argument("--no-checks", help="mirzel with the interrupt checks compiled out")
+    ap.add_argument("--measure", required=True, help="bench/measure.c, built")
     ap.add_argument("--examples", required=True)
-    ap.add_argument("--runs", type=int, default=300, help="timed runs of the full run")
-    ap.add_argument("--rounds", type=int, default=51, help="memory measurements of each")
-    ap.add_argument("--case-runs", type=int, default=51, help="timed runs of a scaling case")
+    ap.add_argument("--rounds", type=int, default=501, help="timed runs of each program and case")
+    ap.add_argument("--memory-rounds", type=int, default=21, help="VmHWM readings of each")
+    ap.add_argument("--top", type=int, default=15, help="functions listed per profile")
     args = ap.parse_args()
-    binary = os.path.realpath(args.binary)
-    no_checks = os.path.realpath(args.no_checks_binary)
+    floor, mirzel, helper = (os.path.realpath(p) for p in (args.floor, args.mirzel, args.measure))
 
     # A SIGTERM unwinds like Ctrl+C, so the children and the files go too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     root = tempfile.mkdtemp(prefix="mirzel-bench-")
     try:
-        run_dir = os.path.join(root, "examples")
-        shutil.copytree(args.examples, run_dir)
-        for stale in ("NETSTAT.TXT", "NETSTAT.ANS"):
-            if os.path.exists(os.path.join(run_dir, stale)):
-                os.remove(os.path.join(run_dir, stale))
-        section_syscalls(binary, run_dir)
-        section_scaling(binary, root, args.case_runs)
-        section_time_memory(binary, run_dir, args.runs, args.rounds)
-        section_checks(binary, no_checks, run_dir)
+        rows = cases(args.examples)
+        dirs = {}
+        for case in rows:
+            dirs[case.key] = []
+            for who in ("floor", "mirzel"):
+                d = os.path.join(root, case.key, who)
+                os.makedirs(d)
+                case.build(d)
+                dirs[case.key].append(d)
+        print(f"mirzel: {mirzel} ({link_of(mirzel)}); floor: {floor} ({link_of(floor)}).\n")
+
+        bad = {case.key: same_outputs(floor, mirzel, dirs[case.key]) for case in rows}
+        if any(bad.values()):
+            for key, what in bad.items():
+                for w in what:
+                    print(f"- {key}: the floor and mirzel differ: {w}")
+            print("\nThe outputs differ, so nothing was timed.")
+            return 1
+        print("Bulletins, console bytes and exit status: the same from both programs in every "
+              "case.\n")
+
+        figures, profiles = {}, {}
+        pairs = []
+        for case in rows:
+            fig = figures[case.key] = {"floor": {}, "mirzel": {}}
+            for who, program, d in (("floor", floor, dirs[case.key][0]),
+                                    ("mirzel", mirzel, dirs[case.key][1])):
+                calls = syscalls(program, d)
+                profile = callgrind(program, d)
+                profiles[case.key, who] = profile
+                fig[who + "_calls"] = calls
+                fig[who]["syscalls"] = sum(calls[0].values())
+                fig[who]["instructions"] = profile.total
+                pairs.append((case.key, who, program, d))
+            fig["design"] = beyond_design(fig["floor_calls"], fig["mirzel_calls"])
+        programs = [(program, d) for _, _, program, d in pairs]
+        for (key, who, _, _), kb in zip(pairs, peak_memory(helper, programs, args.memory_rounds)):
+            figures[key][who]["memory"] = kb
+        for (key, who, _, _), (w, c) in zip(pairs, times(helper, programs, args.rounds)):
+            figures[key][who]["wall"] = w
+            figures[key][who]["cpu"] = c
+
+        print(f"## Against the floor\n\nMedians of {args.rounds} runs of each program and case, "
+              f"all taken in turn (time), and of {args.memory_rounds} (memory); instructions "
+              f"and system calls of one run.\n")
+        print_main_table(rows, figures)
+        print("## System calls by kind (floor / mirzel; bold: beyond the design)\n")
+        print_kinds(rows, figures)
+        print("## Scaling and the failure run\n")
+        print_scaling(figures)
+        print("## Where mirzel's instructions go\n")
+        for key in ("examples", "eleven"):
+            print(f"### {next(c.label for c in rows if c.key == key)}\n")
+            print_where(profiles[key, "mirzel"], profiles[key, "floor"], args.top)
+        print("## Where the memory goes (examples/)\n")
+        print_maps(helper, floor, mirzel, dirs["examples"])
+        if args.no_checks:
+            print("## Cost of the interrupt checks (callgrind, examples/)\n")
+            print_checks(mirzel, os.path.realpath(args.no_checks), dirs["examples"][1])
+    except subprocess.TimeoutExpired as e:
+        verdict(False, f"{e.cmd[0]} ran for more than {STEP_TIMEOUT} s")
     finally:
         shutil.rmtree(root)
     if failures:

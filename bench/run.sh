@@ -1,35 +1,63 @@
 #!/bin/sh
-# The benchmark of bench/README.md: builds two release binaries of mirzel
-# (one with the interrupt checks compiled to nothing) and prints the table.
-# Not part of `make test`; never run in CI. Takes a few minutes.
+# The benchmark of bench/README.md: builds the floor (bench/floor.c, static),
+# the measuring helper, mirzel as `make install` builds it (a Release build,
+# installed into a scratch root) and the same with the interrupt checks
+# compiled out, then prints the tables. Not part of `make test`; never run in
+# CI. Exits 1 when a verdict fails.
 #
-#   bench/run.sh [--runs N] [--rounds N] [--case-runs N]
-#   BENCH_BUILD=dir bench/run.sh     (build directory, default build-bench)
+#   bench/run.sh [--rounds N] [--memory-rounds N] [--top N]
+#   BENCH_BUILD=dir bench/run.sh              (build directory, default build-bench)
+#   BENCH_CMAKE_FLAGS='-DMIRZEL_STATIC_PIE=OFF' bench/run.sh     (another build of mirzel)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BENCH_BUILD:-build-bench}
 case $build in /*) ;; *) build=$root/$build ;; esac
+flags=${BENCH_CMAKE_FLAGS:-}
+cc=${CC:-cc}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# strace, hyperfine, valgrind and GNU time come from Debian; install what is
-# missing when we may.
-"$root/tools/install-deps.sh" python3 strace hyperfine valgrind time
+# strace and valgrind come from Debian, and so does the static C library
+# the floor links; install what is missing when we may.
+"$root/tools/install-deps.sh" python3 strace valgrind gcc libc6-dev
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-build_one() {
-  if ! { cmake -S "$root" -B "$1" -DCMAKE_BUILD_TYPE=Release -DMIRZEL_TESTS=OFF "$2" &&
-    cmake --build "$1" -j "$jobs"; } >"$log" 2>&1; then
+step() {
+  what=$1
+  shift
+  if ! "$@" >"$log" 2>&1; then
     cat "$log" >&2
-    echo "bench: the build in $1 failed" >&2
+    echo "bench: $what failed" >&2
     exit 1
   fi
 }
-echo "building release binaries in $build and $build-nochecks ..." >&2
-build_one "$build" -DMIRZEL_NO_STEP_CHECKS=OFF
-build_one "$build-nochecks" -DMIRZEL_NO_STEP_CHECKS=ON
+# mirzel configured as an install is, into $1, extra CMake flags after it;
+# installed below $1/root.
+mirzel() {
+  dir=$1
+  shift
+  # shellcheck disable=SC2086 # the flags are words
+  step "the build in $dir" cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+    -DMIRZEL_TESTS=OFF $flags "$@"
+  step "the build in $dir" cmake --build "$dir" -j "$jobs"
+  rm -rf "$dir/root"
+  step "the install from $dir" env DESTDIR="$dir/root" cmake --install "$dir" --prefix /usr
+}
+
+echo "building the floor and mirzel in $build ..." >&2
+mkdir -p "$build"
+step "the floor" "$cc" -std=c11 -O2 -Wall -Wextra -static -o "$build/floor" "$root/bench/floor.c"
+step "the helper" "$cc" -std=c11 -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
+mirzel "$build/mirzel"
+# The checks compiled out by the define that check_break tests.
+mirzel "$build/mirzel-nochecks" -DCMAKE_CXX_FLAGS=-DMIRZEL_NO_STEP_CHECKS=1
 
 echo "# mirzel benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -sr)"
 echo
-python3 "$root/bench/bench.py" --binary "$build/mirzel" \
-  --no-checks-binary "$build-nochecks/mirzel" --examples "$root/examples" "$@"
+cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/mirzel/CMakeCache.txt")
+echo "mirzel: Release build${flags:+ with $flags}, $("$cxx" --version | head -n 1);" \
+  "floor: $("$cc" --version | head -n 1)."
+echo
+python3 "$root/bench/bench.py" --floor "$build/floor" --mirzel "$build/mirzel/root/usr/bin/mirzel" \
+  --no-checks "$build/mirzel-nochecks/root/usr/bin/mirzel" --measure "$build/measure" \
+  --examples "$root/examples" "$@"

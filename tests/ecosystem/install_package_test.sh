@@ -11,7 +11,7 @@ bin=$1
 src=$2
 # shellcheck source=tests/ecosystem/lib.sh
 . "$(dirname "$0")/lib.sh"
-for tool in make cmake cpack dpkg-deb; do
+for tool in make cmake cpack dpkg-deb readelf; do
   need "$tool"
 done
 # A make that runs this test hands down its jobserver; this make is a user's own.
@@ -129,10 +129,15 @@ done
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
 [[ "$(field Description)" == "Network Statistics bulletin writer"* ]] ||
   fail "Description is '$(field Description)'"
-for lib in libc6 libstdc++6; do
-  [[ ", $(field Depends)" == *", $lib "* ]] ||
-    fail "Depends '$(field Depends)' does not name $lib (cpack finds them with dpkg-shlibdeps, package dpkg-dev)"
-done
+# The installed program is linked static-pie: no loader, no shared library,
+# so the package depends on nothing.
+elf=$root/usr/bin/mirzel
+if ! readelf -h "$elf" | grep -q 'Type: *DYN'; then
+  fail "usr/bin/mirzel is not position-independent (want static-pie)"
+elif readelf -l "$elf" | grep -q 'program interpreter' || readelf -d "$elf" | grep -q '(NEEDED)'; then
+  fail "usr/bin/mirzel is linked dynamically (want static-pie)"
+fi
+[ -z "$(field Depends)" ] || fail "Depends '$(field Depends)' for a program that needs no shared library"
 [[ "$info" == *"md5sums"* ]] || fail "the control archive has no md5sums"
 
 # Regular files of the package, against the install; every other entry a directory.
