@@ -17,6 +17,23 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// Looks up the configuration file and each log once; a log path met
+// before is not looked up again.
+void identify_inputs(RunState& state) {
+  if (state.inputs_identified) return;
+  state.inputs_identified = true;
+  state.input_ids[0] = state.host.identify(kConfigName);
+  const NetTable& table = state.net_table;
+  for (std::int16_t i = 0; i < table.count; ++i) {
+    FileIdentity& id = state.input_ids[static_cast<std::size_t>(i) + 1];
+    id = {ENOENT, FileKind::kOther, 0, 0};
+    bool seen = false;
+    for (std::int16_t k = 0; k < i && !seen; ++k)
+      seen = table.entries[k].log_path == table.entries[i].log_path;
+    if (!seen) id = state.host.identify(table.entries[i].log_path);
+  }
+}
+
 // Whether `path` names the configuration file or the log of any entry:
 // replacing it would destroy what the run reads. Only regular files and
 // FIFOs are inputs (devices are refused as inputs, directories cannot be
@@ -25,15 +42,11 @@ bool names_an_input(RunState& state, const std::string& path) {
   const FileIdentity bulletin = state.host.identify(path);
   if (bulletin.error != 0) return false;
   if (bulletin.kind != FileKind::kRegular && bulletin.kind != FileKind::kFifo) return false;
-  auto is_it = [&](const std::string& input) {
-    if (check_path(input) != PathVerdict::kOk) return false;
-    const FileIdentity id = state.host.identify(input);
-    return id.error == 0 && same_file(id, bulletin);
-  };
-  if (is_it(kConfigName)) return true;
-  const NetTable& table = state.net_table;
-  for (std::int16_t i = 0; i < table.count; ++i) {
-    if (is_it(table.entries[i].log_path)) return true;
+  identify_inputs(state);
+  const std::size_t inputs = 1 + static_cast<std::size_t>(state.net_table.count);
+  for (std::size_t i = 0; i < inputs; ++i) {
+    const FileIdentity& id = state.input_ids[i];
+    if (id.error == 0 && same_file(id, bulletin)) return true;
   }
   return false;
 }

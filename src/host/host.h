@@ -53,6 +53,10 @@ class Host {
   // met (EINTR when a signal interrupted it); callers ignore it, a lost
   // console write never stops a run.
   virtual int write_console(std::string_view bytes) = 0;
+  // Writes the bytes and the console line end (CR LF, on a terminal and
+  // redirected alike) in one write, so a line is shown whole or not at
+  // all. Returns as write_console does.
+  virtual int write_console_line(std::string_view text) = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;
   // Drops keys typed ahead (only when standard input is a terminal).

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -132,6 +133,29 @@ void PosixHost::clear_screen() {
 int PosixHost::write_console(std::string_view bytes) {
   std::size_t taken = 0;
   return write_all(STDOUT_FILENO, bytes.data(), bytes.size(), &taken);
+}
+
+int PosixHost::write_console_line(std::string_view text) {
+  static constexpr char kLineEnd[] = "\r\n";
+  struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
+                           {const_cast<char*>(kLineEnd), 2}};
+  const std::size_t total = text.size() + 2;
+  const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
+  if (r < 0) {
+    if (errno != EINTR || interrupt_pending()) return errno;
+  } else if (static_cast<std::size_t>(r) == total) {
+    return 0;
+  }
+  // Cut short (a pipe that took part of it, or a signal with nothing
+  // pending): the rest goes out as plain writes.
+  const std::size_t done = r < 0 ? 0 : static_cast<std::size_t>(r);
+  std::size_t taken = 0;
+  if (done < text.size()) {
+    const int error = write_all(STDOUT_FILENO, text.data() + done, text.size() - done, &taken);
+    if (error != 0) return error;
+    return write_all(STDOUT_FILENO, kLineEnd, 2, &taken);
+  }
+  return write_all(STDOUT_FILENO, kLineEnd + (done - text.size()), total - done, &taken);
 }
 
 // A job in the background cannot take a key press, so it is asked nothing.

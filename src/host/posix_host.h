@@ -17,6 +17,7 @@ class PosixHost final : public Host {
 
   void clear_screen() override;
   int write_console(std::string_view bytes) override;
+  int write_console_line(std::string_view text) override;
   bool console_interactive() override;
   void discard_typeahead() override;
   void wait_key() override;

@@ -6,12 +6,13 @@
 
 namespace mirzel {
 
+void print_line(Host& host, std::string_view text) { host.write_console_line(text); }
+
 void print_line(Host& host, std::initializer_list<std::string_view> pieces) {
-  // Most lines fit in place; a longer one (a log line can be 32,767 bytes)
-  // is gathered on the heap. Either way the line goes out in one write, so
-  // it is on the screen whole or not at all.
-  char in_place[1024];
-  std::size_t size = 2;
+  // The banner's lines are short and gathered in place; anything longer
+  // goes on the heap. Either way it is one line, in one write.
+  char in_place[256];
+  std::size_t size = 0;
   for (const std::string_view piece : pieces) size += piece.size();
   std::string on_heap;
   char* out = in_place;
@@ -24,11 +25,7 @@ void print_line(Host& host, std::initializer_list<std::string_view> pieces) {
     if (!piece.empty()) std::memcpy(out + at, piece.data(), piece.size());
     at += piece.size();
   }
-  out[at++] = '\r';
-  out[at++] = '\n';
-  host.write_console({out, at});
+  host.write_console_line({out, at});
 }
-
-void print_line(Host& host, std::string_view text) { print_line(host, {text}); }
 
 }  // namespace mirzel

@@ -72,6 +72,9 @@ bool is_ordinary(char c) { return kOrdinary[static_cast<unsigned char>(c)]; }
 
 void append(RunState& state, std::string& line, const char* bytes, std::size_t n) {
   if (n > kMaxText - line.size()) fatal_stop(state, FailureCode::kOutOfStringSpace);
+  // A long line gets all the room a line can need at once, instead of
+  // being copied each time it doubles; a short one stays small.
+  if (line.size() + n > line.capacity() && line.size() + n > kBlockSize) line.reserve(kMaxText);
   line.append(bytes, n);
 }
 
@@ -96,6 +99,13 @@ std::string_view read_line(RunState& state, int number) {
   const Handle handle = state.files.handle(number);
   std::string& line = in.line;
   line.clear();
+  // An empty line ended by CR LF, the most common line of a log, costs a
+  // look at two bytes.
+  if (in.data_left && in.count - in.position >= 2 && in.buffer[in.position] == kCR &&
+      in.buffer[in.position + 1] == kLF) {
+    in.position += 2;
+    return line;
+  }
   int byte = peek(state, in, handle);
   if (byte == kEnd) fatal_stop(state, FailureCode::kInputPastEnd);
 

@@ -2,6 +2,7 @@
 #ifndef MIRZEL_RUN_RUN_STATE_H_
 #define MIRZEL_RUN_RUN_STATE_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,10 @@ struct RunState {
   std::string footer_block;
   std::string time_text;
   std::int16_t second_pass = 0;
+  // What the configuration file and the logs are, looked up once a run at
+  // the first open of a bulletin that exists: no bulletin may replace one.
+  bool inputs_identified = false;
+  std::array<FileIdentity, 1 + kNetSlots> input_ids{};
 
   // Failure reporting.
   Step step{};

@@ -81,6 +81,12 @@ int FakeHost::write_console(std::string_view bytes) {
   return 0;
 }
 
+int FakeHost::write_console_line(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  return write_console(line);
+}
+
 int FakeHost::arm() {
   ++arms;
   return arm_error;

@@ -72,6 +72,8 @@ class FakeHost final : public Host {
   // Host.
   void clear_screen() override;
   int write_console(std::string_view bytes) override;
+  // Recorded as one console write of the text and CR LF.
+  int write_console_line(std::string_view text) override;
   bool console_interactive() override { return interactive; }
   void discard_typeahead() override { ++discards; }
   void wait_key() override { ++key_waits; }
