@@ -474,7 +474,7 @@ def section_scaling(binary, root, runs):
 def section_time_memory(binary, run_dir, runs, rounds):
     print("## Time and peak memory of a full run of examples/\n")
     os.makedirs(os.path.join(run_dir, "copy"), exist_ok=True)
-    commands = [binary, "cp NETSTAT.TXT NETSTAT.ANS copy/", "true"]
+    commands = [binary, "cp netstat.asc netstat.ans copy/", "true"]
     labels = ["mirzel (style A, 4 networks)", "cp of the two bulletins", "true"]
     times = hyperfine(commands, run_dir, runs, 20)
     rss = peak_rss(commands, run_dir, rounds)
@@ -525,7 +525,7 @@ def main():
     try:
         run_dir = os.path.join(root, "examples")
         shutil.copytree(args.examples, run_dir)
-        for stale in ("NETSTAT.TXT", "NETSTAT.ANS"):
+        for stale in ("netstat.asc", "netstat.ans"):
             if os.path.exists(os.path.join(run_dir, stale)):
                 os.remove(os.path.join(run_dir, stale))
         section_syscalls(binary, run_dir)
