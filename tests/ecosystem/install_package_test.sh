@@ -1,7 +1,8 @@
 #!/bin/bash
-# Install and package from the source tree as a user would: `make install
-# PREFIX=/usr DESTDIR=...` and `make package`, as root on a machine that
-# lacks the test tools (a stub apt-get records any call, and none may come).
+# Build, install and package from the source tree as a user would: `make`,
+# `make install PREFIX=/usr DESTDIR=...` and `make package`, as root on a
+# machine that lacks the test tools (a stub apt-get records any call, and
+# none may come).
 # Then checks what they put in place: the files and nothing else, the units
 # naming the installed program, compressed manual pages and changelog, the
 # hardening of the executable; that the installed example writes the same
@@ -120,6 +121,14 @@ if [ -x "$real_dpkg_query" ]; then
     [[ "$note" == *" $p"* ]] || fail "install-deps.sh --check does not name the missing $p: $note"
   done
 fi
+
+# make builds the program without asking for anything either.
+if ! PATH=$stub_path make -C "$src" --no-print-directory build BUILD="$work/dev" \
+  CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/build.log" 2>&1; then
+  tail -n 30 "$work/build.log"
+  fail "make build failed"
+fi
+calls=$(apt_calls) && fail "make build called apt-get: $calls"
 
 # The reference: the binary under test on a copy of examples/.
 run_example "$bin" "$src/examples" || fail "$bin on examples/ exited with $?"
