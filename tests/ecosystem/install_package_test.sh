@@ -202,6 +202,9 @@ exec_start=$(grep '^ExecStart=' "$units/mirzel@.service")
 for u in service timer path; do
   if grep -q '@[A-Z_]\+@' "$units/mirzel@.$u"; then fail "mirzel@.$u keeps a placeholder"; fi
 done
+# Nothing else of the service's text changes on the way.
+sed '/^ExecStart=/d' "$units/mirzel@.service" | cmp -s - <(sed '/^ExecStart=/d' "$src/packaging/mirzel@.service.in") ||
+  fail "mirzel@.service differs from packaging/mirzel@.service.in beyond ExecStart="
 
 run_example "$root/usr/bin/mirzel" "$root/usr/$examples" || fail "the installed example exited with $?"
 same_run "$ran" "$reference" "the installed binary on the installed example"
