@@ -27,9 +27,10 @@ set -u
 src=$1
 # shellcheck source=tests/ecosystem/lib.sh
 . "$(dirname "$0")/lib.sh"
-for tool in make cmake cpack dpkg dpkg-deb flock timeout; do
+for tool in make cmake cpack dpkg dpkg-deb flock timeout file; do
   need "$tool"
 done
+need dpkg-shlibdeps "package dpkg-dev; make package needs it"
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 # A mirzel installed on this machine would stand in for the scratch ones.
 found=$(command -v mirzel) && skip "a mirzel is installed at $found; the commands could run it"

@@ -20,9 +20,10 @@ IFS=, read -r -a programs <<<"$3"
 IFS=, read -r -a pages <<<"$4"
 # shellcheck source=tests/ecosystem/lib.sh
 . "$(dirname "$0")/lib.sh"
-for tool in make cmake cpack dpkg-deb readelf gzip; do
+for tool in make cmake cpack dpkg-deb readelf gzip file; do
   need "$tool"
 done
+need dpkg-shlibdeps "package dpkg-dev; make package needs it"
 # A make that runs this test hands down its jobserver; this make is a user's own.
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 
