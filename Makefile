@@ -1,34 +1,62 @@
 # Front door for a newcomer: `make demo` and `make test`.
+#
+# Only `make deps` and `make test-deps` install packages (apt-get, as root);
+# every other target checks what it needs and names what is missing.
 BUILD ?= build
+# The build that is installed and packaged: Release, no tests.
+DIST_BUILD ?= build-dist
+RELEASE_BUILD ?= build-release
+CLANG_BUILD ?= build-clang
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
+DEPS = tools/install-deps.sh
 
-.PHONY: all deps build demo test test-sanitize format format-check install package clean \
-	fuzz bench valgrind
+.PHONY: all deps test-deps build demo test test-release test-clang test-sanitize format \
+	format-check dist-build install package clean fuzz bench valgrind
 
 all: build
 
-# Installs what the build needs when it is missing and we may (root, apt).
+# What building and `make package` need; test-deps adds what the tests use.
 deps:
-	@tools/install-deps.sh
+	@$(DEPS) build package
+test-deps:
+	@$(DEPS) build package test
 
-$(BUILD)/Makefile: CMakeLists.txt
+# The development build: the program and, when GoogleTest is there, the tests.
+build:
+	@$(DEPS) --check build
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
-
-build: deps $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	@tools/demo.sh $(BUILD)/mirzel
 
-test: build
+test:
+	@$(DEPS) --check build test
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize: deps
-	cmake -S . -B $(ASAN_BUILD) -DMIRZEL_SANITIZE=ON -DMIRZEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug
+# The whole suite once more as CI builds it: g++ at -O3 and clang, warnings
+# as errors; an optimizer that folds what a test looks for shows here.
+test-release:
+	@$(DEPS) --check build test
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS)
+test-clang:
+	@$(DEPS) --check build test clang
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize:
+	@$(DEPS) --check build test
+	cmake -S . -B $(ASAN_BUILD) -DMIRZEL_SANITIZE=ON -DMIRZEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
+	  -DMIRZEL_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -41,10 +69,21 @@ format:
 format-check:
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
-install: build
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
-package: build
-	cd $(BUILD) && cpack -G DEB
+# Installed and packaged from a Release build of its own, without the tests:
+# nothing a test needs is built or asked for.
+dist-build:
+	cmake -S . -B $(DIST_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(DIST_BUILD) -j $(JOBS)
+
+install:
+	@$(DEPS) --check build
+	@$(MAKE) --no-print-directory dist-build
+	DESTDIR=$(DESTDIR) cmake --install $(DIST_BUILD) --prefix $(PREFIX)
+package:
+	@$(DEPS) --check build package
+	@$(MAKE) --no-print-directory dist-build
+	cd $(DIST_BUILD) && cpack -G DEB
 
 # Each fuzz target for FUZZ_SECONDS (default 60) with clang's libFuzzer.
 FUZZ_SECONDS ?= 60
@@ -61,4 +100,4 @@ valgrind: build
 	@tools/valgrind-demo.sh $(BUILD)/mirzel
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(DIST_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(ASAN_BUILD)

@@ -70,8 +70,8 @@ def link_of(path):
 
 
 def write_cfg(d, style, nets, top=b"Welcome to the board", bottom=b"See you soon"):
-    lines = [b"MIRZEL.CFG for the benchmark", b"", b"", top, bottom, style, b"NETSTAT.TXT",
-             b"NETSTAT.ANS", b""]
+    lines = [b"MIRZEL.CFG for the benchmark", b"", b"", top, bottom, style, b"netstat.asc",
+             b"netstat.ans", b""]
     for name, log, kind in nets:
         lines += [name, log, kind, b"", b""]
     with open(os.path.join(d, "MIRZEL.CFG"), "wb") as f:
@@ -103,7 +103,7 @@ def eleven(d, log_bytes, size=None, missing=None):
 def examples(source):
     def build(d):
         shutil.copytree(source, d, dirs_exist_ok=True,
-                        ignore=shutil.ignore_patterns("NETSTAT.TXT", "NETSTAT.ANS"))
+                        ignore=shutil.ignore_patterns("netstat.asc", "netstat.ans"))
     return build
 
 

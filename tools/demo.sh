@@ -9,7 +9,7 @@ cd "$(dirname "$0")/../examples" || exit 1
 status=$?
 echo
 echo "mirzel exited with status $status"
-for f in NETSTAT.TXT NETSTAT.ANS; do
+for f in netstat.asc netstat.ans; do
   [ -f "$f" ] || continue
   echo
   echo "---- examples/$f ($(wc -c <"$f") bytes) ----"

@@ -1,45 +1,90 @@
 #!/bin/sh
-# Installs Debian packages that are missing, when this runs as root; as
-# anyone else it names them.
+# The Debian packages mirzel needs, in three groups, checked or installed.
 #
-#   tools/install-deps.sh           what the build and the tests use: the
-#                                   build needs the first group; without one
-#                                   of the second, the tests that need it say
-#                                   so and skip
-#   tools/install-deps.sh PKG...    just these, for a tool that needs them;
-#                                   fails when one is still missing
+#   build     g++ cmake make: `make`, `make demo`, `make install`
+#   package   dpkg-dev file: `make package` (dpkg-shlibdeps finds the Depends)
+#   test      libgtest-dev, without which no test is built; and the tools of
+#             single tests and CI checks, each of which skips with its
+#             reason when its tool is missing
+#
+#   tools/install-deps.sh --check GROUP|PKG...
+#       names what is missing and how to install it; exits 1 when a package
+#       the command cannot do without is missing (the optional test tools
+#       only get a note). Installs nothing.
+#   tools/install-deps.sh GROUP|PKG...
+#       installs what is missing with apt-get, as root (`make deps`, `make
+#       test-deps`, CI, and a tool that needs one package, as `make fuzz`
+#       needs clang); as anyone else it names them and exits 1.
 set -u
+
+# Group name -> the packages it needs, and those it can do without.
+required_of() {
+  case $1 in
+    build) echo "g++ cmake make" ;;
+    package) echo "dpkg-dev file" ;;
+    test) echo "libgtest-dev" ;;
+    *) echo "$1" ;;
+  esac
+}
+optional_of() {
+  case $1 in
+    test)
+      echo "clang clang-format libclang-rt-14-dev valgrind groff-base man-db tmux ansilove python3 \
+lintian systemd dos2unix util-linux"
+      ;;
+  esac
+}
+
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing() { for p in $1; do have_pkg "$p" || printf ' %s' "$p"; done; }
 
-# Installs the packages named in $1 (each with a leading space); 0 on success.
-install() {
-  [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1 || return 1
-  echo "installing:$1" >&2
-  # shellcheck disable=SC2086 # one word per package
-  apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $1 >&2 && return 0
-  echo "could not install:$1" >&2
-  return 1
-}
-
-if [ $# -gt 0 ]; then
-  need=$(missing "$*")
-  [ -z "$need" ] && exit 0
-  install "$need" && exit 0
-  echo "missing packages:$need (install them with: sudo apt-get install$need)" >&2
+check=no
+if [ "${1:-}" = --check ]; then
+  check=yes
+  shift
+fi
+if [ $# -eq 0 ]; then
+  sed -n '2,19s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+fi
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  # Not Debian: the build itself says what it cannot find.
+  [ "$check" = yes ] && exit 0
+  echo "install-deps: no dpkg-query here; install the packages of: $*" >&2
   exit 1
 fi
 
-required="g++ cmake make libgtest-dev"
-optional="clang-format clang libclang-rt-14-dev valgrind strace dpkg-dev groff-base man-db \
-tmux ansilove python3 util-linux hyperfine time"
+required=""
+optional=""
+for group in "$@"; do
+  required="$required $(required_of "$group")"
+  optional="$optional $(optional_of "$group")"
+done
 need_req=$(missing "$required")
 need_opt=$(missing "$optional")
-[ -z "$need_req$need_opt" ] && exit 0
-install "$need_req$need_opt" && exit 0
-[ -n "$need_opt" ] && echo "note: tests that need these will skip:$need_opt" >&2
-if [ -n "$need_req" ]; then
-  echo "missing packages:$need_req (install them with: sudo apt-get install$need_req)" >&2
-  exit 1
+
+if [ "$check" = yes ]; then
+  if [ -n "$need_opt" ]; then
+    echo "note: tests that need these packages will skip:$need_opt" >&2
+    echo "      (install them with: sudo make test-deps)" >&2
+  fi
+  if [ -n "$need_req" ]; then
+    echo "missing packages:$need_req" >&2
+    echo "      (install them with: sudo apt-get install$need_req, or sudo make deps / test-deps)" >&2
+    exit 1
+  fi
+  exit 0
 fi
-exit 0
+
+need="$need_req$need_opt"
+[ -z "$need" ] && exit 0
+if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "installing:$need" >&2
+  # shellcheck disable=SC2086 # one word per package
+  apt-get update -qq >&2 && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >&2 &&
+    exit 0
+  echo "could not install:$need" >&2
+else
+  echo "missing packages:$need (install them with: sudo apt-get install$need)" >&2
+fi
+exit 1

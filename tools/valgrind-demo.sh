@@ -14,7 +14,7 @@ command -v valgrind >/dev/null 2>&1 || "$(dirname "$0")/install-deps.sh" valgrin
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirzel-valgrind-XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 cp -R "$examples/." "$work/"
-rm -f "$work/NETSTAT.TXT" "$work/NETSTAT.ANS"
+rm -f "$work/netstat.asc" "$work/netstat.ans"
 
 # 99 is valgrind's verdict alone; the run's own status is anything else.
 cd "$work" || exit 1
@@ -31,7 +31,7 @@ if [ "$status" -ne 0 ]; then
   echo "valgrind-demo: the demo run ended with status $status" >&2
   exit 1
 fi
-for f in NETSTAT.TXT NETSTAT.ANS; do
+for f in netstat.asc netstat.ans; do
   if [ ! -s "$work/$f" ]; then
     echo "valgrind-demo: the run wrote no $f" >&2
     exit 1

@@ -1,33 +1,56 @@
 #!/bin/bash
-# Install and package from the source tree as a user would: `make install
-# PREFIX=/usr DESTDIR=...` and `make package` in a build directory of their
-# own, then checks what they put in place, that the manual page renders
-# without warnings, that the installed example writes the same bytes as the
-# binary under test does on examples/ (what `make demo` writes), and that the
-# .deb holds the same files and installs with dpkg into a scratch root.
-# usage: install_package_test.sh MIRZEL SOURCE_DIR; exit 77 when it cannot run here.
+# Build, install and package from the source tree as a user would: `make`,
+# `make install PREFIX=/usr DESTDIR=...` and `make package`, as root on a
+# machine that lacks the test tools (a stub apt-get records any call, and
+# none may come).
+# Then checks what they put in place: the files and nothing else, the units
+# naming the installed program, compressed manual pages and changelog, the
+# hardening of the executable; that the installed example writes the same
+# bytes as the binary under test does on examples/; that lintian --pedantic
+# has no error or warning for the .deb (every override with its reason); and
+# that the .deb installs with dpkg into a scratch root and goes again.
+# usage: install_package_test.sh MIRZEL SOURCE_DIR PROGRAMS PAGES
+#   PROGRAMS, PAGES: the installed programs and manual pages (docs/NAME.N),
+#   comma-separated, as CMakeLists.txt lists them
+# Exit 77 when it cannot run here.
 set -u
 bin=$1
 src=$2
+IFS=, read -r -a programs <<<"$3"
+IFS=, read -r -a pages <<<"$4"
 # shellcheck source=tests/ecosystem/lib.sh
 . "$(dirname "$0")/lib.sh"
-for tool in make cmake cpack dpkg-deb readelf; do
+for tool in make cmake cpack dpkg-deb readelf gzip file; do
   need "$tool"
 done
+need dpkg-shlibdeps "package dpkg-dev; make package needs it"
 # A make that runs this test hands down its jobserver; this make is a user's own.
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+version=$(sed -n 's/^project(mirzel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
-# What an install holds, below its prefix; nothing else may be there.
-expected_files="bin/mirzel
-share/doc/mirzel/examples/LOGS/HARBOR.LOG
-share/doc/mirzel/examples/LOGS/LAKESIDE.LOG
-share/doc/mirzel/examples/LOGS/PRAIRIE.LOG
-share/doc/mirzel/examples/LOGS/TIDEWATR.LOG
-share/doc/mirzel/examples/MIRZEL.CFG
-share/man/man1/mirzel.1"
+# expected_files PREFIX: what an install holds below PREFIX, sorted.
+expected_files() {
+  {
+    for p in "${programs[@]}"; do echo "bin/$p"; done
+    for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
+    for f in changelog.gz copyright keep-last-good.conf examples/MIRZEL.CFG \
+      examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
+      examples/LOGS/TIDEWATR.LOG; do
+      echo "share/doc/mirzel/$f"
+    done
+    for m in "${pages[@]}"; do
+      name=${m##*/}
+      echo "share/man/man${name##*.}/$name.gz"
+    done
+    if [ "$1" = /usr ] && [ -f "$src/packaging/lintian-overrides" ]; then
+      echo share/lintian/overrides/mirzel
+    fi
+  } | LC_ALL=C sort
+}
+expected=$(expected_files /usr)
 examples=share/doc/mirzel/examples
 
 # files DIR: every file below DIR that is not a directory, sorted.
@@ -38,14 +61,14 @@ files() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
 run_example() {
   ran=$(mktemp -d "$work/run.XXXXXX")
   cp -R "$2/." "$ran/"
-  rm -f "$ran/NETSTAT.TXT" "$ran/NETSTAT.ANS"
+  rm -f "$ran/netstat.asc" "$ran/netstat.ans"
   (cd "$ran" && timeout 20 "$1" </dev/null >console.out 2>&1)
 }
 
 # same_run DIR_A DIR_B WHAT: the bulletins and the console of two runs agree.
 same_run() {
   local f
-  for f in NETSTAT.TXT NETSTAT.ANS console.out; do
+  for f in netstat.asc netstat.ans console.out; do
     if [ ! -s "$1/$f" ]; then
       fail "$3: $f is missing or empty"
     elif ! cmp -s "$1/$f" "$2/$f"; then
@@ -54,6 +77,60 @@ same_run() {
   done
 }
 
+# gzip_n FILE WHAT: FILE is gzip data with no name and no time stamp in it.
+gzip_n() {
+  gzip -t "$1" 2>/dev/null || { fail "$2 is not gzip data"; return; }
+  # Header bytes 4-7 hold the time stamp, bit 3 of byte 3 says a name follows.
+  local header
+  header=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+  [ "${header:8:8}" = 00000000 ] || fail "$2 carries a time stamp (gzip without -n)"
+  [ $((0x${header:6:2} & 8)) -eq 0 ] || fail "$2 carries a file name (gzip without -n)"
+}
+
+# A machine that lacks the test tools, as root: dpkg-query says clang,
+# valgrind and ansilove are not installed, id says root, and apt-get only
+# writes down that it was called.
+stubs=$work/stubs
+mkdir -p "$stubs"
+cat >"$stubs/apt-get" <<EOF
+#!/bin/sh
+echo "apt-get \$*" >>"$work/apt-get.calls"
+exit 0
+EOF
+real_dpkg_query=$(command -v dpkg-query || echo /nonexistent)
+cat >"$stubs/dpkg-query" <<EOF
+#!/bin/sh
+for a in "\$@"; do
+  case \$a in clang | valgrind | ansilove) exit 1 ;; esac
+done
+exec "$real_dpkg_query" "\$@"
+EOF
+cat >"$stubs/id" <<'EOF'
+#!/bin/sh
+[ "$*" = -u ] && { echo 0; exit 0; }
+exec /usr/bin/id "$@"
+EOF
+chmod +x "$stubs"/*
+stub_path=$stubs:$PATH
+apt_calls() { [ -s "$work/apt-get.calls" ] && cat "$work/apt-get.calls"; }
+
+# The check make test runs first names the missing tools and asks for nothing.
+if [ -x "$real_dpkg_query" ]; then
+  note=$(PATH=$stub_path "$src/tools/install-deps.sh" --check build test 2>&1) ||
+    fail "install-deps.sh --check build test failed with the tools missing: $note"
+  for p in clang valgrind ansilove; do
+    [[ "$note" == *" $p"* ]] || fail "install-deps.sh --check does not name the missing $p: $note"
+  done
+fi
+
+# make builds the program without asking for anything either.
+if ! PATH=$stub_path make -C "$src" --no-print-directory build BUILD="$work/dev" \
+  CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/build.log" 2>&1; then
+  tail -n 30 "$work/build.log"
+  fail "make build failed"
+fi
+calls=$(apt_calls) && fail "make build called apt-get: $calls"
+
 # The reference: the binary under test on a copy of examples/.
 run_example "$bin" "$src/examples" || fail "$bin on examples/ exited with $?"
 reference=$ran
@@ -61,21 +138,25 @@ reference=$ran
 # --- make install ---
 build=$work/build
 root=$work/root
-if ! make -C "$src" --no-print-directory install BUILD="$build" PREFIX=/usr DESTDIR="$root" \
-  CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/install.log" 2>&1; then
+if ! PATH=$stub_path make -C "$src" --no-print-directory install DIST_BUILD="$build" PREFIX=/usr \
+  DESTDIR="$root" >"$work/install.log" 2>&1; then
   tail -n 30 "$work/install.log"
   fail "make install PREFIX=/usr DESTDIR=... failed"
   finish "install and package"
 fi
+calls=$(apt_calls) && fail "make install called apt-get: $calls"
+[ ! -e "$build/tests" ] || fail "make install configured the tests in $build"
 top=$(ls -A "$root")
 [ "$top" = usr ] || fail "make install wrote outside DESTDIR/usr: $top"
 got=$(files "$root/usr")
-[ "$got" = "$expected_files" ] || fail "make install put in place:
+[ "$got" = "$expected" ] || fail "make install put in place:
 $got
 want:
-$expected_files"
+$expected"
 
-[ -x "$root/usr/bin/mirzel" ] || fail "usr/bin/mirzel is not executable"
+for p in "${programs[@]}"; do
+  [ -x "$root/usr/bin/$p" ] || fail "usr/bin/$p is not executable"
+done
 for f in MIRZEL.CFG LOGS/HARBOR.LOG LOGS/LAKESIDE.LOG LOGS/PRAIRIE.LOG LOGS/TIDEWATR.LOG; do
   installed=$root/usr/$examples/$f
   cmp -s "$src/examples/$f" "$installed" || fail "$examples/$f differs from examples/$f"
@@ -87,42 +168,70 @@ for f in MIRZEL.CFG LOGS/HARBOR.LOG LOGS/LAKESIDE.LOG LOGS/PRAIRIE.LOG LOGS/TIDE
   fi
 done
 [ "$(wc -l <"$root/usr/$examples/MIRZEL.CFG")" -gt 9 ] || fail "the installed MIRZEL.CFG has no network record"
+cmp -s "$src/packaging/copyright" "$root/usr/share/doc/mirzel/copyright" ||
+  fail "share/doc/mirzel/copyright differs from packaging/copyright"
+head -n 1 "$root/usr/share/doc/mirzel/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
 
-page=$root/usr/share/man/man1/mirzel.1
-if command -v man >/dev/null 2>&1; then
-  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-  [ -z "$warnings" ] || fail "man --warnings -l on the installed page:
+# The changelog and the pages: gzip -9n of the sources, the changelog's
+# newest entry the project's version.
+changelog=$root/usr/share/doc/mirzel/changelog.gz
+gzip_n "$changelog" "share/doc/mirzel/changelog.gz"
+gzip -dc "$changelog" | cmp -s - "$src/packaging/changelog" || fail "changelog.gz is not packaging/changelog"
+first=$(gzip -dc "$changelog" | head -n 1)
+[ "$first" = "mirzel ($version) unstable; urgency=medium" ] ||
+  fail "the changelog's newest entry is '$first', want version $version"
+for m in "${pages[@]}"; do
+  name=${m##*/}
+  page=$root/usr/share/man/man${name##*.}/$name.gz
+  gzip_n "$page" "the manual page $name.gz"
+  gzip -dc "$page" | cmp -s - "$src/$m" || fail "$name.gz is not $m"
+  if command -v man >/dev/null 2>&1; then
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man --warnings -l on the installed $name.gz:
 $warnings"
-  MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'EXIT STATUS' ||
-    fail "man -l shows no EXIT STATUS section of the installed page"
-else
-  echo "note: man is not installed; the page is checked with groff by the manpage test"
-fi
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q 'SEE ALSO' ||
+      fail "man -l shows no SEE ALSO section of the installed $name.gz"
+  fi
+done
+
+# The units name the program where this install put it.
+units=$root/usr/lib/systemd/system
+exec_start=$(grep '^ExecStart=' "$units/mirzel@.service")
+[ "$exec_start" = "ExecStart=/usr/bin/mirzel" ] || fail "mirzel@.service has '$exec_start'"
+for u in service timer path; do
+  if grep -q '@[A-Z_]\+@' "$units/mirzel@.$u"; then fail "mirzel@.$u keeps a placeholder"; fi
+done
+# Nothing else of the service's text changes on the way.
+sed '/^ExecStart=/d' "$units/mirzel@.service" | cmp -s - <(sed '/^ExecStart=/d' "$src/packaging/mirzel@.service.in") ||
+  fail "mirzel@.service differs from packaging/mirzel@.service.in beyond ExecStart="
 
 run_example "$root/usr/bin/mirzel" "$root/usr/$examples" || fail "the installed example exited with $?"
 same_run "$ran" "$reference" "the installed binary on the installed example"
 
 # --- make package ---
-if ! make -C "$src" --no-print-directory package BUILD="$build" PREFIX=/usr \
-  CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/package.log" 2>&1; then
+if ! PATH=$stub_path make -C "$src" --no-print-directory package DIST_BUILD="$build" PREFIX=/usr \
+  >"$work/package.log" 2>&1; then
   tail -n 30 "$work/package.log"
   fail "make package failed"
   finish "install and package"
 fi
+calls=$(apt_calls) && fail "make package called apt-get: $calls"
 debs=("$build"/*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "make package left ${#debs[@]} .deb files: ${debs[*]}"
   finish "install and package"
 fi
 deb=${debs[0]}
-version=$(sed -n 's/^project(mirzel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 field() { dpkg-deb --field "$deb" "$1"; }
 arch=$(dpkg --print-architecture 2>/dev/null || field Architecture)
 [ "$(basename "$deb")" = "mirzel_${version}_${arch}.deb" ] ||
   fail "package file $(basename "$deb"), want mirzel_${version}_${arch}.deb"
 
 info=$(dpkg-deb --info "$deb") || fail "dpkg-deb --info failed"
-for want in "Package=mirzel" "Version=$version" "Architecture=$arch" "Section=utils"; do
+for want in "Package=mirzel" "Version=$version" "Architecture=$arch" "Section=utils" \
+  "Suggests=dos2unix, ansilove"; do
   [ "$(field "${want%%=*}")" = "${want#*=}" ] ||
     fail "control field ${want%%=*} is '$(field "${want%%=*}")', want '${want#*=}'"
 done
@@ -143,15 +252,51 @@ fi
 # Regular files of the package, against the install; every other entry a directory.
 listing=$(dpkg-deb --contents "$deb") || fail "dpkg-deb --contents failed"
 packaged=$(awk '$1 ~ /^-/ {print $NF}' <<<"$listing" | sed 's|^\./usr/||' | LC_ALL=C sort)
-[ "$packaged" = "$expected_files" ] || fail "dpkg-deb --contents lists:
+[ "$packaged" = "$expected" ] || fail "dpkg-deb --contents lists:
 $packaged
 want:
-$expected_files"
+$expected"
 others=$(awk '$1 !~ /^[-d]/' <<<"$listing")
 [ -z "$others" ] || fail "the package holds entries that are neither files nor directories:
 $others"
 stray=$(awk '$1 ~ /^d/ {print $NF}' <<<"$listing" | grep -v '^\./$\|^\./usr/' || true)
 [ -z "$stray" ] || fail "the package has directories outside usr/: $stray"
+
+# The packaged executables as Debian's hardening flags make them: PIE,
+# relro, bind-now, a stack protector; stripped, and without .comment.
+unpacked=$work/unpacked
+dpkg-deb --extract "$deb" "$unpacked"
+for p in "${programs[@]}"; do
+  exe=$unpacked/usr/bin/$p
+  header=$(readelf --file-header "$exe")
+  dynamic=$(readelf --dynamic "$exe")
+  segments=$(readelf --program-headers "$exe")
+  sections=$(readelf --sections "$exe")
+  [[ "$header" == *"DYN (Position-Independent Executable file)"* ]] || fail "$p is not PIE"
+  [[ "$segments" == *GNU_RELRO* ]] || fail "$p has no relro segment"
+  [[ "$dynamic" == *BIND_NOW* || "$dynamic" == *"Flags: NOW"* ]] || fail "$p is not bound now"
+  [[ "$sections" != *" .comment "* ]] || fail "$p keeps a .comment section"
+  [[ "$sections" != *" .symtab "* ]] || fail "$p is not stripped"
+  # Asked of make install's copy, which keeps its symbols, also when linked static.
+  readelf --symbols --wide "$root/usr/bin/$p" | grep -q __stack_chk_fail ||
+    fail "$p has no stack protector"
+done
+
+# lintian, pedantic: no error, no warning; an override only with a comment
+# that gives its reason.
+if command -v lintian >/dev/null 2>&1; then
+  report=$(lintian --pedantic --show-overrides "$deb" 2>&1 | grep -v '^running with root privileges')
+  bad=$(grep '^[EW]: ' <<<"$report")
+  [ -z "$bad" ] || fail "lintian --pedantic reports:
+$report"
+  overrides=$src/packaging/lintian-overrides
+  if [ -f "$overrides" ]; then
+    unjustified=$(awk '/^#/ {why = 1; next} /^[[:space:]]*$/ {why = 0; next} !why' "$overrides")
+    [ -z "$unjustified" ] || fail "lintian overrides without a comment before them: $unjustified"
+  fi
+else
+  echo "note: lintian is not installed; the .deb was not linted (make test-deps installs it)"
+fi
 
 # --- dpkg -i into a scratch root ---
 if ! command -v dpkg >/dev/null 2>&1; then
@@ -175,12 +320,12 @@ fi
 status=$(dpkg-query --admindir="$admin" -W -f='${Status} ${Version}' mirzel 2>&1)
 [ "$status" = "install ok installed $version" ] || fail "dpkg-query says '$status'"
 got=$(files "$inst/usr")
-[ "$got" = "$expected_files" ] || fail "dpkg -i put in place:
+[ "$got" = "$expected" ] || fail "dpkg -i put in place:
 $got
 want:
-$expected_files"
-for f in $expected_files; do
-  [ "$f" = bin/mirzel ] && continue
+$expected"
+for f in $expected; do
+  [[ "$f" == bin/* ]] && continue
   cmp -s "$root/usr/$f" "$inst/usr/$f" || fail "$f from the package differs from make install's"
 done
 run_example "$inst/usr/bin/mirzel" "$inst/usr/$examples" || fail "the packaged example exited with $?"

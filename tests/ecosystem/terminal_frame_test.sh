@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 
 cp -R "$src/examples/." "$work/"
-rm -f "$work/NETSTAT.TXT" "$work/NETSTAT.ANS"
+rm -f "$work/netstat.asc" "$work/netstat.ans"
 (cd "$work" && timeout 20 "$bin" </dev/null >console.txt 2>&1) || {
   echo "FAIL: mirzel on examples/ exited with $?"
   exit 1
@@ -73,7 +73,7 @@ check() {
   [ "$bars" -eq 4 ] || fail "$file: $bars bars on the screen, want 4 (two boxes of two)"
 
   local title
-  case "$file" in *.ANS) title="Network  Statistics" ;; *) title="Network Statistics" ;; esac
+  case "$file" in *.ans) title="Network  Statistics" ;; *) title="Network Statistics" ;; esac
   while IFS= read -r line; do
     case "$line" in
       *"$title"*) [ "$(column "$title" "$line")" -eq 30 ] ||
@@ -86,6 +86,6 @@ check() {
   echo "$file: checked"
 }
 
-check NETSTAT.ANS
-check NETSTAT.TXT
+check netstat.ans
+check netstat.asc
 finish "2 files"

@@ -277,7 +277,9 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
     FakeHost host;
     RunState state(host);
     host.put_file(path, "data\r\n");
-    EXPECT_EQ(stop_of(state, [&] { open_input(state, path, kNumber, Sharing::kDenyNone); }), code)
+    EXPECT_EQ(
+        stop_of(state, [&, &path = path] { open_input(state, path, kNumber, Sharing::kDenyNone); }),
+        code)
         << '"' << path << '"';
     EXPECT_EQ(host.count(HostOp::kOpenRead), 0u) << '"' << path << '"';
     EXPECT_FALSE(state.files.is_open(kNumber)) << '"' << path << '"';

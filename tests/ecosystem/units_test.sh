@@ -1,0 +1,126 @@
+#!/bin/bash
+# The shipped systemd units, installed into a scratch root under /usr and
+# under /usr/local: systemd-analyze verify finds nothing to say about any of
+# them, the keep-last-good drop-in included, nor about the manual page they
+# point to; the service's offline exposure is 2.0 or lower; the path unit
+# does not watch where the service writes. Then the drop-in's commands on a
+# copy of the sample: a good run puts the staged bulletins in place, a failed
+# one leaves the bulletins in place as they were.
+# usage: units_test.sh BUILD_DIR SOURCE_DIR; exit 77 when it cannot run here.
+set -u
+build=$1
+src=$2
+# shellcheck source=tests/ecosystem/lib.sh
+. "$(dirname "$0")/lib.sh"
+need cmake
+need systemd-analyze "package systemd"
+[ -d /lib/systemd/system ] || skip "no /lib/systemd/system to take the system's own units from"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# exposure ROOT UNIT: the overall exposure level of UNIT, e.g. 0.4.
+exposure() {
+  systemd-analyze security --offline=true --root="$1" "$2" 2>&1 |
+    sed -n 's/^→ Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p'
+}
+
+for prefix in /usr /usr/local; do
+  root=$work/root$prefix
+  mkdir -p "$root"
+  if ! DESTDIR=$root cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    cat "$work/install.log"
+    fail "cmake --install --prefix $prefix failed"
+    continue
+  fi
+  units=$root$prefix/lib/systemd/system
+  # What systemd itself ships, for timers.target, paths.target and the
+  # targets every service is ordered against; the commands the drop-in and
+  # the service run besides mirzel.
+  mkdir -p "$root/usr/lib/systemd/system" "$root/bin"
+  find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
+    -exec cp -P {} "$root/usr/lib/systemd/system/" \;
+  cp -L /bin/sleep /bin/mv "$root/bin/"
+
+  exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel@.service")
+  [ "$exec_start" = "$prefix/bin/mirzel" ] || fail "$prefix: ExecStart=$exec_start"
+
+  for unit in mirzel@.service mirzel@.timer mirzel@.path; do
+    said=$(cd "$units" && MANPATH=$root$prefix/share/man \
+      systemd-analyze verify --root="$root" "$unit" 2>&1) || fail "$prefix: verify $unit failed"
+    [ -z "$said" ] || fail "$prefix: systemd-analyze verify $unit says:
+$said"
+  done
+
+  # The drop-in, where the sysop puts it, applies to every board's service.
+  dropins=$root/etc/systemd/system/mirzel@.service.d
+  mkdir -p "$dropins"
+  cp "$root$prefix/share/doc/mirzel/keep-last-good.conf" "$dropins/"
+  said=$(cd "$units" && MANPATH=$root$prefix/share/man \
+    systemd-analyze verify --root="$root" mirzel@.service 2>&1) ||
+    fail "$prefix: verify with the drop-in failed"
+  [ -z "$said" ] || fail "$prefix: systemd-analyze verify with keep-last-good.conf says:
+$said"
+
+  level=$(exposure "$root" "$units/mirzel@.service")
+  if [ -z "$level" ]; then
+    fail "$prefix: systemd-analyze security gave no exposure level"
+  elif ! awk -v l="$level" 'BEGIN { exit !(l <= 2.0) }'; then
+    fail "$prefix: the service's exposure is $level, want 2.0 or lower"
+  fi
+  echo "$prefix: units verified, exposure $level"
+done
+
+# Which board a unit serves: the instance is the escaped board directory.
+units=$work/root/usr/usr/lib/systemd/system
+service=$units/mirzel@.service
+for want in 'WorkingDirectory=%f' 'ConditionPathExists=%f/MIRZEL.CFG' 'ReadWritePaths=%f' \
+  'Type=oneshot' 'ProtectSystem=strict' 'NoNewPrivileges=yes' 'PrivateTmp=yes' \
+  'PrivateNetwork=yes'; do
+  grep -qx "$want" "$service" || fail "mirzel@.service has no line $want"
+done
+grep -q '^User=' "$service" || fail "mirzel@.service names no user to run as"
+if command -v systemd-escape >/dev/null 2>&1; then
+  [ "$(systemd-escape --path /srv/bbs)" = srv-bbs ] || fail "/srv/bbs does not escape to srv-bbs"
+fi
+# The watched directory lies below the board directory and holds none of
+# the bulletins the sample or the drop-in writes.
+watched=$(sed -n 's/^PathChanged=//p' "$units/mirzel@.path")
+case $watched in
+  %f/?*) ;;
+  *) fail "mirzel@.path watches '$watched', not a directory of the board" ;;
+esac
+sub=${watched#%f/}
+for bulletin in $(sed -n '7,8{s/\r$//;p}' "$src/examples/MIRZEL.CFG") \
+  $(sed -n 's/^ExecStartPost=[^ ]* -f //p' "$src/packaging/keep-last-good.conf"); do
+  case $bulletin in
+    "$sub" | "$sub"/*) fail "mirzel@.path watches $watched, where $bulletin is written" ;;
+  esac
+done
+
+# The drop-in's ExecStartPost= on a copy of the sample, run as systemd runs
+# it: split into words, in the board directory, only after a normal end.
+post=$(sed -n 's/^ExecStartPost=//p' "$src/packaging/keep-last-good.conf")
+read -r -a post_words <<<"$post"
+board=$work/board
+cp -R "$src/examples/." "$board/"
+rm -f "$board/netstat.asc" "$board/netstat.ans"
+mkdir "$board/staging"
+sed -i '7s|^.*\r$|staging/netstat.asc\r|; 8s|^.*\r$|staging/netstat.ans\r|' "$board/MIRZEL.CFG"
+run_service() {
+  (cd "$board" && timeout 20 "$work/root/usr/usr/bin/mirzel" </dev/null >console.out 2>&1 &&
+    "${post_words[@]}")
+}
+run_service || fail "a good run with the drop-in failed: $(tr -d '\r' <"$board/console.out")"
+for f in netstat.asc netstat.ans; do
+  [ -s "$board/$f" ] || fail "after a good run $f is not in place"
+  [ ! -e "$board/staging/$f" ] || fail "after a good run staging/$f is still there"
+done
+cp "$board/netstat.asc" "$work/good.asc"
+cp "$board/netstat.ans" "$work/good.ans"
+mv "$board/LOGS/PRAIRIE.LOG" "$board/LOGS/GONE.LOG"
+if run_service; then fail "a run without one of its logs ended normally"; fi
+cmp -s "$board/netstat.asc" "$work/good.asc" || fail "a failed run changed netstat.asc in place"
+cmp -s "$board/netstat.ans" "$work/good.ans" || fail "a failed run changed netstat.ans in place"
+[ -s "$board/staging/netstat.asc" ] || fail "a failed run left nothing in staging/ to look at"
+finish "units"
