@@ -31,9 +31,13 @@ TEST(InputAsBulletin, IsRefusedAtItsOpenAndTheInputKeepsItsBytes) {
       {"a log", "X", "ONE.LOG", "", nullptr, 0},
       {"a log through a backslash path", "I", "LOGS\\TWO.LOG", "", nullptr, 0},
       {"a hard link to a log", "I", "HARD.LNK", "",
-       [](const TempDir& d) { link(d.at("ONE.LOG").c_str(), d.at("HARD.LNK").c_str()); }, 0},
+       [](const TempDir& d) {
+         ASSERT_EQ(link(d.at("ONE.LOG").c_str(), d.at("HARD.LNK").c_str()), 0);
+       },
+       0},
       {"a symbolic link to a log", "I", "SOFT.LNK", "",
-       [](const TempDir& d) { symlink("LOGS/TWO.LOG", d.at("SOFT.LNK").c_str()); }, 0},
+       [](const TempDir& d) { ASSERT_EQ(symlink("LOGS/TWO.LOG", d.at("SOFT.LNK").c_str()), 0); },
+       0},
       {"style A's second path names a log", "A", "B1.ASC", "ONE.LOG", nullptr, 1},
   };
   for (const Case& c : cases) {
