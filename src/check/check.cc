@@ -256,7 +256,8 @@ int add_error(Findings& out, const CheckResult& r, const Trace& t,
   }
   if (r.end != RunEnd::kFailure) return -1;
   if (!t.loaded) {
-    if (!t.config_opened) {
+    // A directory opens, and fails at its first read.
+    if (!t.config_opened || (n == 0 && probe.kind(kConfigName) == FileKind::kDirectory)) {
       std::string why;
       switch (probe.kind(kConfigName)) {
         case FileKind::kNone: why = "there is no file MIRZEL.CFG here (upper case, exactly)"; break;
