@@ -32,7 +32,7 @@ fi
 
 required="g++ cmake make libgtest-dev"
 optional="clang-format clang libclang-rt-14-dev valgrind strace dpkg-dev groff-base man-db \
-tmux ansilove python3 util-linux hyperfine time"
+tmux ansilove python3 util-linux hyperfine time dos2unix"
 need_req=$(missing "$required")
 need_opt=$(missing "$optional")
 [ -z "$need_req$need_opt" ] && exit 0

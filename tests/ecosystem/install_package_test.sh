@@ -22,11 +22,17 @@ trap 'rm -rf "$work"' EXIT
 
 # What an install holds, below its prefix; nothing else may be there.
 expected_files="bin/mirzel
+bin/mirzel-check
+bin/mirzel-stamp
+bin/mirzel-view
 share/doc/mirzel/examples/LOGS/HARBOR.LOG
 share/doc/mirzel/examples/LOGS/LAKESIDE.LOG
 share/doc/mirzel/examples/LOGS/PRAIRIE.LOG
 share/doc/mirzel/examples/LOGS/TIDEWATR.LOG
 share/doc/mirzel/examples/MIRZEL.CFG
+share/man/man1/mirzel-check.1
+share/man/man1/mirzel-stamp.1
+share/man/man1/mirzel-view.1
 share/man/man1/mirzel.1"
 examples=share/doc/mirzel/examples
 
@@ -175,7 +181,7 @@ $got
 want:
 $expected_files"
 for f in $expected_files; do
-  [ "$f" = bin/mirzel ] && continue
+  case $f in bin/*) continue ;; esac
   cmp -s "$root/usr/$f" "$inst/usr/$f" || fail "$f from the package differs from make install's"
 done
 run_example "$inst/usr/bin/mirzel" "$inst/usr/$examples" || fail "the packaged example exited with $?"
