@@ -304,8 +304,8 @@ int add_error(Findings& out, const CheckResult& r, const Trace& t,
   if (m == failure_message(FailureCode::kIllegalFunctionCall)) {
     const int line = record_line(kNameLine, t.entry);
     out.add(line, Severity::kError,
-            m + ": the name is " + std::to_string(lines[line - 1].size()) +
-                " bytes; at most 77 can be centred");
+            m + ": the name is " + std::to_string(lines[line - 1].size()) + " bytes; at most " +
+                std::to_string(kLongestName) + " can be centred");
     return line;
   }
   if (t.created) {

@@ -50,6 +50,15 @@ std::string PosixProbe::identity(const std::string& path) {
 // looking only.
 int PosixProbe::create_error(const std::string& path) {
   struct stat st {};
+  if (!path.empty() && path.back() == '/') {
+    // A name with a slash after it is a directory's, which no open for
+    // writing makes or takes, once the way to it is there.
+    const std::size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return EISDIR;
+    const std::string parent = parent_of(path.substr(0, end + 1));
+    if (::stat(parent.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? EISDIR : ENOTDIR;
+  }
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
@@ -60,7 +69,6 @@ int PosixProbe::create_error(const std::string& path) {
   const std::string parent = parent_of(path);
   if (::stat(parent.c_str(), &st) != 0) return errno;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (path.back() == '/') return EISDIR;
   return ::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
