@@ -31,7 +31,7 @@ std::string format_result(const CheckResult& r, const std::string& config) {
   std::string out;
   for (const Finding& f : r.findings) {
     out += config;
-    if (f.line > 0) out += ":" + std::to_string(f.line);
+    if (f.line > 0) out.append(":").append(std::to_string(f.line));
     out += std::string(": ") + severity_word(f.severity) + ": " + f.text + "\n";
   }
   if (!r.findings.empty()) out += "\n";

@@ -27,9 +27,10 @@ std::string kind_p_date(const LocalTime& t) {
 }
 
 std::string kind_r_date(const LocalTime& t) {
-  return "(" + padded(t.year, 4, '0') + '-' + padded(t.month, 2, '0') + '-' +
-         padded(t.day, 2, '0') + ' ' + padded(t.hour, 2, '0') + ':' + padded(t.minute, 2, '0') +
-         ")";
+  std::string out = "(";
+  out += padded(t.year, 4, '0') + '-' + padded(t.month, 2, '0') + '-' + padded(t.day, 2, '0') +
+         ' ' + padded(t.hour, 2, '0') + ':' + padded(t.minute, 2, '0') + ')';
+  return out;
 }
 
 std::string stamp_line(char kind, std::string_view words, const LocalTime& t) {

@@ -153,8 +153,8 @@ class TmuxScreens : public ::testing::Test {
     // going away.
     sockets_.push_back(socket_ + "-" + std::to_string(sockets_.size()));
     const std::string& socket = sockets_.back();
-    const std::string command =
-        "'" + view_binary() + "' --color=always '" + file + "'; printf '[end]'; sleep 30";
+    std::string command = "'";
+    command += view_binary() + "' --color=always '" + file + "'; printf '[end]'; sleep 30";
     CommandOptions options;
     options.env = {"LC_ALL=C.UTF-8"};
     const CommandResult started =
