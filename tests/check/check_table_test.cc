@@ -50,7 +50,7 @@ struct Case {
   int status;
   // Run as an unprivileged user, for whom the mode bits count.
   bool unprivileged = false;
-  // Arrangements the spec cannot hold, made in the directory once written.
+  // Arrangements a BoardSpec cannot hold, made in the directory once written.
   std::function<void(const TempDir&)> arrange = nullptr;
   // The run refuses this only once it refuses bulletins that name inputs.
   bool input_refusal = false;
