@@ -1,0 +1,115 @@
+// Spawning commands for the tool tests, bounded and reaped.
+#include "support/tool_run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace mirzel::testing {
+namespace {
+
+long now_ms() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+}  // namespace
+
+std::string check_binary() { return MIRZEL_CHECK_BINARY; }
+std::string view_binary() { return MIRZEL_VIEW_BINARY; }
+std::string stamp_binary() { return MIRZEL_STAMP_BINARY; }
+
+bool have_command(const std::string& name) {
+  return run_command({"sh", "-c", "command -v " + name + " >/dev/null 2>&1"}).status == 0;
+}
+
+CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& o) {
+  CommandResult result;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
+    for (const std::string& e : o.env) putenv(const_cast<char*>(e.c_str()));
+    for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) signal(sig, SIG_DFL);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  const long deadline = now_ms() + o.timeout_ms;
+  std::size_t written = 0;
+  if (o.input.empty()) {
+    close(in[1]);
+    in[1] = -1;
+  } else {
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+  }
+  bool out_open = true, err_open = true;
+  while ((out_open || err_open) && now_ms() < deadline) {
+    struct pollfd fds[3] = {{out_open ? out[0] : -1, POLLIN, 0},
+                            {err_open ? err[0] : -1, POLLIN, 0},
+                            {in[1], POLLOUT, 0}};
+    if (poll(fds, 3, 50) < 0 && errno != EINTR) break;
+    char buffer[8192];
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n > 0)
+        result.out.append(buffer, static_cast<std::size_t>(n));
+      else
+        out_open = false;
+    }
+    if (fds[1].revents != 0) {
+      const ssize_t n = read(err[0], buffer, sizeof buffer);
+      if (n > 0)
+        result.err.append(buffer, static_cast<std::size_t>(n));
+      else
+        err_open = false;
+    }
+    if (in[1] >= 0 && fds[2].revents != 0) {
+      const ssize_t n = write(in[1], o.input.data() + written, o.input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (n < 0 || written == o.input.size()) {
+        close(in[1]);
+        in[1] = -1;
+      }
+    }
+  }
+  if (in[1] >= 0) close(in[1]);
+  close(out[0]);
+  close(err[0]);
+  int status = 0;
+  for (;;) {
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) return result;
+    if (now_ms() > deadline) {
+      result.timed_out = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace mirzel::testing

@@ -1,0 +1,47 @@
+// Running the sysop tools and other commands from tests: a bounded run with
+// its arguments, environment, working directory and standard input given,
+// standard output and standard error captured, the process always reaped.
+#ifndef MIRZEL_TESTS_SUPPORT_TOOL_RUN_H_
+#define MIRZEL_TESTS_SUPPORT_TOOL_RUN_H_
+
+#include <string>
+#include <vector>
+
+namespace mirzel::testing {
+
+struct CommandResult {
+  int status = -1;  // exit status, when the process exited
+  int signal = 0;   // the signal that ended it, when one did
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct CommandOptions {
+  std::string dir;               // working directory; empty: the test's
+  std::string input;             // standard input's bytes
+  std::vector<std::string> env;  // NAME=VALUE added to the environment
+  int timeout_ms = 20000;        // then the process is killed
+};
+
+// Options that only name the working directory.
+inline CommandOptions in_dir(const std::string& dir) {
+  CommandOptions options;
+  options.dir = dir;
+  return options;
+}
+
+// Runs argv[0] (looked up in PATH) with `argv`; bounded by the timeout.
+CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
+
+// The built tools.
+std::string check_binary();
+std::string view_binary();
+std::string stamp_binary();
+
+// True when `name` is a command found in PATH.
+bool have_command(const std::string& name);
+
+}  // namespace mirzel::testing
+
+#endif  // MIRZEL_TESTS_SUPPORT_TOOL_RUN_H_

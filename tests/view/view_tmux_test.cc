@@ -1,0 +1,257 @@
+// The example bulletins through mirzel-view in an 80x25 tmux pane, read
+// back with capture-pane -p -e: the style X bulletin and the ANSI bulletin
+// of style A show the same screen, the style I bulletin the same frame
+// with no colour, and in each the bars stand in columns 17 to 62.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+#include "support/tool_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+// One cell as a caller sees it: the terminal's default colours are the
+// PC's grey on black, bold is the bright half of the colours, and the
+// foreground of a blank cell shows nothing.
+struct Cell {
+  std::string ch = " ";
+  int fg = 7, bg = 0;
+  bool bright = false, blink = false;
+  bool operator==(const Cell& o) const {
+    if (ch != o.ch || bg != o.bg || blink != o.blink) return false;
+    return ch == " " || (fg == o.fg && bright == o.bright);
+  }
+};
+using Screen = std::vector<std::vector<Cell>>;
+
+std::string describe(const Cell& c) {
+  return "'" + c.ch + "' fg " + std::to_string(c.fg) + (c.bright ? "+" : "") + " bg " +
+         std::to_string(c.bg) + (c.blink ? " blink" : "");
+}
+
+// Reads capture-pane -e output: text with SGR sequences between cells.
+Screen parse_capture(const std::string& text) {
+  Screen screen(1);
+  Cell pen;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      screen.emplace_back();
+      ++i;
+    } else if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      const std::size_t end = text.find('m', i);
+      std::vector<int> params;
+      std::string number;
+      for (std::size_t k = i + 2; k <= end; ++k) {
+        if (k == end || text[k] == ';') {
+          params.push_back(number.empty() ? 0 : std::stoi(number));
+          number.clear();
+        } else {
+          number += text[k];
+        }
+      }
+      for (std::size_t k = 0; k < params.size(); ++k) {
+        const int p = params[k];
+        if (p == 0)
+          pen = Cell{};
+        else if (p == 1)
+          pen.bright = true;
+        else if (p == 22)
+          pen.bright = false;
+        else if (p == 5)
+          pen.blink = true;
+        else if (p == 25)
+          pen.blink = false;
+        else if (p >= 30 && p <= 37)
+          pen.fg = p - 30;
+        else if (p == 39)
+          pen.fg = 7;
+        else if (p >= 40 && p <= 47)
+          pen.bg = p - 40;
+        else if (p == 49)
+          pen.bg = 0;
+        else if (p >= 90 && p <= 97)
+          pen.fg = p - 90, pen.bright = true;
+        else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+          (p == 38 ? pen.fg : pen.bg) = params[k + 2] % 8;
+          k += 2;
+        }
+      }
+      i = end + 1;
+    } else {
+      std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      Cell cell = pen;
+      cell.ch = text.substr(i, len);
+      screen.back().push_back(cell);
+      i += len;
+    }
+  }
+  for (auto& row : screen) row.resize(80);
+  screen.resize(25, std::vector<Cell>(80));
+  return screen;
+}
+
+std::string row_text(const std::vector<Cell>& row) {
+  std::string out;
+  for (const Cell& c : row) out += c.ch;
+  return out;
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a DOS text file.
+std::vector<std::string> dos_lines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    lines.push_back(bytes.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return lines;
+}
+
+class TmuxScreens : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_command("tmux")) GTEST_SKIP() << "tmux is not installed (apt-get install tmux)";
+    socket_ = "mirzel-view-" + std::to_string(getpid());
+    dir_.write("tmux.conf", "set -g status off\n");
+  }
+  void TearDown() override {
+    for (const std::string& socket : sockets_) run_command({"tmux", "-L", socket, "kill-server"});
+  }
+
+  // The examples run in a fresh copy, with line 6 set to `style` when given;
+  // the names of the bulletins written are lines 7 and 8.
+  std::vector<std::string> run_examples(const TempDir& dir, const std::string& style = "") {
+    run_command({"cp", "-R", std::string(MIRZEL_SOURCE_DIR) + "/examples/.", dir.path()});
+    std::vector<std::string> lines = dos_lines(read_bytes(dir.at("MIRZEL.CFG")));
+    if (!style.empty()) lines[5] = style;
+    std::string cfg;
+    for (const std::string& line : lines) cfg += line + "\r\n";
+    dir.write("MIRZEL.CFG", cfg);
+    for (int i : {6, 7}) unlink(dir.at(lines[i]).c_str());
+    const CommandResult r = run_command({binary_path()}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    return {dir.at(lines[6]), dir.at(lines[7])};
+  }
+
+  // `file` through mirzel-view in a fresh 80x25 pane, as capture-pane -e
+  // gives it back.
+  std::string show(const std::string& file, int* width = nullptr, int* height = nullptr) {
+    // A server of its own for each pane: one just told to stop may still be
+    // going away.
+    sockets_.push_back(socket_ + "-" + std::to_string(sockets_.size()));
+    const std::string& socket = sockets_.back();
+    std::string command = "'";
+    command += view_binary() + "' --color=always '" + file + "'; printf '[end]'; sleep 30";
+    CommandOptions options;
+    options.env = {"LC_ALL=C.UTF-8"};
+    const CommandResult started =
+        run_command({"tmux", "-L", socket, "-f", dir_.at("tmux.conf"), "new-session", "-d", "-x",
+                     "80", "-y", "25", command},
+                    options);
+    EXPECT_EQ(started.status, 0) << started.err;
+    std::string screen;
+    for (int i = 0; i < 200; ++i) {
+      screen = run_command({"tmux", "-L", socket, "capture-pane", "-p", "-e"}, options).out;
+      if (screen.find("[end]") != std::string::npos) break;
+      usleep(50 * 1000);
+    }
+    EXPECT_NE(screen.find("[end]"), std::string::npos) << "the pane never showed all of " << file;
+    if (width != nullptr) {
+      const std::string size = run_command({"tmux", "-L", socket, "display-message", "-p",
+                                            "#{pane_width} #{pane_height}"},
+                                           options)
+                                   .out;
+      std::sscanf(size.c_str(), "%d %d", width, height);
+    }
+    run_command({"tmux", "-L", socket, "kill-server"});
+    return screen;
+  }
+
+  // The frame where a caller sees it: four bars from column 17 to 62, the
+  // title from column 30, the initials from column 59.
+  void expect_frame(const Screen& screen, const std::string& title, const std::string& what) {
+    int bars = 0;
+    for (const auto& row : screen) {
+      for (const char* block : {"\xe2\x96\x84", "\xe2\x96\x80"}) {
+        int first = 0, last = 0;
+        for (int col = 1; col <= 80; ++col) {
+          if (row[col - 1].ch != block) continue;
+          if (first == 0) first = col;
+          last = col;
+        }
+        if (first == 0) continue;
+        ++bars;
+        EXPECT_EQ(first, 17) << what;
+        EXPECT_EQ(last, 62) << what;
+      }
+      const std::string text = row_text(row);
+      for (const auto& [word, column] :
+           std::vector<std::pair<std::string, std::size_t>>{{title, 30}, {"qvx", 59}}) {
+        const std::size_t at = text.find(word);
+        if (at != std::string::npos) {
+          EXPECT_EQ(at + 1, column) << what << ": " << word;
+        }
+      }
+    }
+    EXPECT_EQ(bars, 4) << what;
+  }
+
+  std::string socket_;
+  std::vector<std::string> sockets_;
+  TempDir dir_;
+};
+
+TEST_F(TmuxScreens, StyleXAndTheAnsiFileShowOneScreenAndStyleIItsFrame) {
+  TempDir a_dir, x_dir;
+  const std::vector<std::string> a_files = run_examples(a_dir);
+  const std::vector<std::string> x_files = run_examples(x_dir, "X");
+
+  int width = 0, height = 0;
+  const std::string x_capture = show(x_files[0], &width, &height);
+  EXPECT_EQ(width, 80);
+  EXPECT_EQ(height, 25);
+  const std::string ansi_capture = show(a_files[1]);
+  const std::string plain_capture = show(a_files[0]);
+  const Screen x = parse_capture(x_capture);
+  const Screen ansi = parse_capture(ansi_capture);
+  const Screen plain = parse_capture(plain_capture);
+
+  for (std::size_t r = 0; r < x.size(); ++r) {
+    for (std::size_t c = 0; c < 80; ++c) {
+      ASSERT_TRUE(x[r][c] == ansi[r][c])
+          << "row " << r + 1 << ", column " << c + 1 << ": style X has " << describe(x[r][c])
+          << ", the ANSI file " << describe(ansi[r][c]) << "\nrow of X:    " << row_text(x[r])
+          << "\nrow of ANSI: " << row_text(ansi[r]);
+    }
+  }
+  // The screens are not blank alike: colour is there to compare.
+  EXPECT_NE(x_capture.find("\x1b["), std::string::npos);
+  expect_frame(x, "Network  Statistics", "style X");
+  expect_frame(ansi, "Network  Statistics", "the ANSI file");
+
+  // Style I: no colour at all, and the same characters as style X on every
+  // row but the title's, whose title has one SPACE between its words.
+  EXPECT_EQ(plain_capture.find('\x1b'), std::string::npos) << plain_capture;
+  expect_frame(plain, "Network Statistics", "style I");
+  for (std::size_t r = 0; r < x.size(); ++r) {
+    const std::string x_row = row_text(x[r]);
+    if (x_row.find("Network  Statistics") != std::string::npos) continue;
+    EXPECT_EQ(row_text(plain[r]), x_row) << "row " << r + 1;
+  }
+}
+
+}  // namespace
+}  // namespace mirzel::testing
