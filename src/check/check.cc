@@ -197,8 +197,8 @@ std::string log_error_text(const std::string& message, const std::string& path, 
     case FailureCode::kFileNotFound: return message + ": there is no file " + shown;
     case FailureCode::kPathFileAccess:
       switch (probe.kind(native_path(path))) {
-        case FileKind::kDirectory: return message + ": " + shown + " is a directory";
-        case FileKind::kDevice: return message + ": " + shown + " is a device";
+        case PathKind::kDirectory: return message + ": " + shown + " is a directory";
+        case PathKind::kDevice: return message + ": " + shown + " is a device";
         default: return message + ": " + shown + " cannot be read (owner, mode)";
       }
     case FailureCode::kInputPastEnd: return message + ": " + shown + " holds no non-empty line";
@@ -233,7 +233,7 @@ std::string bulletin_error_text(const std::string& message, const std::string& p
              std::to_string(record_line(kLogLine, input - 1)) +
              "; a run never writes over its inputs";
     }
-    if (probe.kind(native_path(path)) == FileKind::kDirectory) {
+    if (probe.kind(native_path(path)) == PathKind::kDirectory) {
       return message + ": " + shown + " is a directory";
     }
     return message + ": " + shown + " cannot be created or replaced here (owner, mode)";
@@ -257,12 +257,12 @@ int add_error(Findings& out, const CheckResult& r, const Trace& t,
   if (r.end != RunEnd::kFailure) return -1;
   if (!t.loaded) {
     // A directory opens, and fails at its first read.
-    if (!t.config_opened || (n == 0 && probe.kind(kConfigName) == FileKind::kDirectory)) {
+    if (!t.config_opened || (n == 0 && probe.kind(kConfigName) == PathKind::kDirectory)) {
       std::string why;
       switch (probe.kind(kConfigName)) {
-        case FileKind::kNone: why = "there is no file MIRZEL.CFG here (upper case, exactly)"; break;
-        case FileKind::kDirectory: why = "MIRZEL.CFG is a directory"; break;
-        case FileKind::kDevice: why = "MIRZEL.CFG is a device"; break;
+        case PathKind::kNone: why = "there is no file MIRZEL.CFG here (upper case, exactly)"; break;
+        case PathKind::kDirectory: why = "MIRZEL.CFG is a directory"; break;
+        case PathKind::kDevice: why = "MIRZEL.CFG is a device"; break;
         default: why = "MIRZEL.CFG cannot be read (owner, mode)"; break;
       }
       out.add(0, Severity::kError, m + ": " + why);
@@ -353,7 +353,7 @@ void look_at_bulletin(Findings& out, int line, int error_line, const std::string
                   "the path " + visible(path) + " has " + blanks +
                       ", which a run keeps as part of the file name");
   }
-  if (check_path(path) == PathVerdict::kOk && probe.kind(native_path(path)) == FileKind::kFifo) {
+  if (check_path(path) == PathVerdict::kOk && probe.kind(native_path(path)) == PathKind::kFifo) {
     out.add(line, Severity::kWarning,
             visible(path) + " is a FIFO: a run waits there until something reads it");
   }
@@ -393,7 +393,7 @@ void look_at_record(Findings& out, int record, int error_line,
                     " ends its lines with LF alone: a run reads it as one line and "
                     "cuts the time from the end of the whole file");
       }
-      const std::string time = cut_time(first, kind);
+      const std::string time(cut_time(first, kind));
       if (known_kind && !has_digit(time)) {
         out.add(
             log_line, Severity::kWarning,

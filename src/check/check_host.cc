@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "host/path_name.h"
 
@@ -35,8 +36,8 @@ int CheckHost::input_named_by(const std::string& path) {
     const std::string input = native_path(inputs_[i]);
     const std::string other = probe_.identity(input);
     if (other != identity) continue;
-    const FileKind kind = probe_.kind(input);
-    if (kind == FileKind::kRegular || kind == FileKind::kFifo || made_index(other) >= 0) {
+    const PathKind kind = probe_.kind(input);
+    if (kind == PathKind::kRegular || kind == PathKind::kFifo || made_index(other) >= 0) {
       return static_cast<int>(i);
     }
   }
@@ -48,6 +49,31 @@ int CheckHost::write_console(std::string_view bytes) {
   return 0;
 }
 
+int CheckHost::write_console_line(std::string_view text) {
+  std::string line(text);
+  line += "\r\n";
+  return write_console(line);
+}
+
+FileIdentity CheckHost::identify(const std::string& path) {
+  const std::string name = native_path(path);
+  const std::string identity = probe_.identity(name);
+  FileKind kind = FileKind::kRegular;
+  if (identity.empty()) return {ENOENT, FileKind::kOther, 0, 0};
+  if (made_index(identity) < 0) {
+    switch (probe_.kind(name)) {
+      case PathKind::kNone: return {ENOENT, FileKind::kOther, 0, 0};
+      case PathKind::kRegular: kind = FileKind::kRegular; break;
+      case PathKind::kFifo: kind = FileKind::kFifo; break;
+      case PathKind::kDirectory: kind = FileKind::kDirectory; break;
+      case PathKind::kDevice: kind = FileKind::kDevice; break;
+      case PathKind::kOther: kind = FileKind::kOther; break;
+    }
+  }
+  // Two paths share the identity text exactly when they name one file.
+  return {0, kind, 0, std::hash<std::string>{}(identity)};
+}
+
 OpenResult CheckHost::open_read(const std::string& path, Sharing sharing) {
   const std::string name = native_path(path);
   const int made = made_index(probe_.identity(name));
@@ -57,7 +83,7 @@ OpenResult CheckHost::open_read(const std::string& path, Sharing sharing) {
     open_[h] = {-1, made, false, 0};
     return {0, h};
   }
-  if (!fifo_input_.empty() || probe_.kind(name) == FileKind::kFifo) {
+  if (!fifo_input_.empty() || probe_.kind(name) == PathKind::kFifo) {
     if (fifo_input_.empty()) fifo_input_ = path;
     events_.push_back({EventKind::kOpenRead, path, EAGAIN});
     return {EAGAIN, -1};
@@ -76,8 +102,6 @@ OpenResult CheckHost::create_write(const std::string& path) {
     events_.push_back({EventKind::kCreate, path, error});
     return OpenResult{error, -1};
   };
-  // A run never writes over its inputs.
-  if (input_named_by(path) >= 0) return refuse(EACCES);
   const std::string identity = probe_.identity(name);
   int made = made_index(identity);
   if (made < 0) {

@@ -53,6 +53,7 @@ class CheckHost final : public Host {
   // Console: kept, never shown; nobody is asked for a key.
   void clear_screen() override {}
   int write_console(std::string_view bytes) override;
+  int write_console_line(std::string_view text) override;
   bool console_interactive() override { return false; }
   void discard_typeahead() override {}
   void wait_key() override {}
@@ -64,6 +65,10 @@ class CheckHost final : public Host {
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult create_write(const std::string& path) override;
+  // As the probe sees it, with the bulletins this run made in memory
+  // counted as files: the run's own check that a bulletin names no input
+  // then decides as it would on disk.
+  FileIdentity identify(const std::string& path) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;

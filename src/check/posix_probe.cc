@@ -28,14 +28,14 @@ std::string inode_name(const struct stat& st) {
 
 }  // namespace
 
-FileKind PosixProbe::kind(const std::string& path) {
+PathKind PosixProbe::kind(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return FileKind::kNone;
-  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
-  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
-  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
-  return FileKind::kOther;
+  if (::stat(path.c_str(), &st) != 0) return PathKind::kNone;
+  if (S_ISREG(st.st_mode)) return PathKind::kRegular;
+  if (S_ISDIR(st.st_mode)) return PathKind::kDirectory;
+  if (S_ISFIFO(st.st_mode)) return PathKind::kFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return PathKind::kDevice;
+  return PathKind::kOther;
 }
 
 std::string PosixProbe::identity(const std::string& path) {

@@ -8,7 +8,7 @@
 
 namespace mirzel {
 
-enum class FileKind { kNone, kRegular, kDirectory, kFifo, kDevice, kOther };
+enum class PathKind { kNone, kRegular, kDirectory, kFifo, kDevice, kOther };
 
 // Every path is in this host's spelling (see native_path).
 class Probe {
@@ -20,7 +20,7 @@ class Probe {
 
   // What `path` names, symbolic links followed; kNone when nothing is there
   // or it cannot be looked at.
-  virtual FileKind kind(const std::string& path) = 0;
+  virtual PathKind kind(const std::string& path) = 0;
 
   // A name of the file at `path` that two paths share exactly when they
   // name one file: its device and inode when it exists, its directory's
@@ -35,7 +35,7 @@ class Probe {
 // The real file system, as the effective user sees it.
 class PosixProbe final : public Probe {
  public:
-  FileKind kind(const std::string& path) override;
+  PathKind kind(const std::string& path) override;
   std::string identity(const std::string& path) override;
   int create_error(const std::string& path) override;
 };

@@ -47,10 +47,10 @@ struct Board {
 class BoardProbe final : public Probe {
  public:
   explicit BoardProbe(const Board& board) : board_(board) {}
-  FileKind kind(const std::string& path) override {
-    if (board_.files.count(path) != 0) return FileKind::kRegular;
-    if (board_.directories.count(path) != 0) return FileKind::kDirectory;
-    return FileKind::kNone;
+  PathKind kind(const std::string& path) override {
+    if (board_.files.count(path) != 0) return PathKind::kRegular;
+    if (board_.directories.count(path) != 0) return PathKind::kDirectory;
+    return PathKind::kNone;
   }
   std::string identity(const std::string& path) override { return path; }
   int create_error(const std::string& path) override {
@@ -202,28 +202,9 @@ std::vector<std::string> console_after_banner(const FakeHost& host) {
   return writes;
 }
 
-// Whether the run itself refuses a bulletin that names its configuration
-// file. Until it does, a board where the check claims that refusal is left
-// out: such a run writes over its input, and what it then meets is not a
-// failure the check is meant to foresee.
-bool run_refuses_inputs() {
-  FakeHost host;
-  host.put_file("MIRZEL.CFG", config_bytes("", "", "X", "MIRZEL.CFG", ""));
-  run_program(host);
-  return host.console.find(std::string(failure_message(FailureCode::kPathFileAccess))) !=
-         std::string::npos;
-}
-
-bool claims_input_refusal(const CheckResult& r) {
-  const Finding* error = first_error(r);
-  return error != nullptr && (error->line == 7 || error->line == 8) &&
-         error->text.find("a run never writes over") != std::string::npos;
-}
-
 TEST(CheckAgainstRun, TenThousandBoardsAgree) {
-  const bool refuses = run_refuses_inputs();
   Generator generate(20261221);
-  int compared = 0, errors = 0, left_out = 0;
+  int compared = 0, errors = 0;
   std::map<std::string, int> messages;
   for (int attempt = 0; compared < 10000 && attempt < 20000; ++attempt) {
     const Board board = generate.board();
@@ -236,10 +217,6 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
     // The check reads and creates nothing for writing.
     ASSERT_TRUE(files.opened_for_writing.empty());
     ASSERT_EQ(files.open_handles(), 0u);
-    if (!refuses && claims_input_refusal(check)) {
-      ++left_out;
-      continue;
-    }
     ++compared;
 
     FakeHost host;
@@ -330,9 +307,7 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
   std::string seen;
   for (const auto& [message, count] : messages)
     seen += message + ": " + std::to_string(count) + "\n";
-  std::cout << compared << " boards compared, " << left_out << " left out, " << errors
-            << " with an error:\n"
-            << seen;
+  std::cout << compared << " boards compared, " << errors << " with an error:\n" << seen;
 }
 
 }  // namespace

@@ -52,8 +52,6 @@ struct Case {
   bool unprivileged = false;
   // Arrangements a BoardSpec cannot hold, made in the directory once written.
   std::function<void(const TempDir&)> arrange = nullptr;
-  // The run refuses this only once it refuses bulletins that name inputs.
-  bool input_refusal = false;
 };
 
 std::vector<Case> cases() {
@@ -194,18 +192,14 @@ std::vector<Case> cases() {
        [](B& b) { b.header[7] = "R.LOG"; },
        {"MIRZEL.CFG:8: error: Path/File access error: \"R.LOG\" is the log of line 16; a run "
         "never writes over its inputs"},
-       1,
-       false,
-       nullptr,
-       true},
+       1},
       {"bulletin_names_a_log_through_a_link",
        [](B& b) { b.header[6] = "LINK.TXT"; },
        {"MIRZEL.CFG:7: error: Path/File access error: \"LINK.TXT\" is the log of line 11; a run "
         "never writes over its inputs"},
        1,
        false,
-       [](const TempDir& d) { symlink("LOGS/P.LOG", d.at("LINK.TXT").c_str()); },
-       true},
+       [](const TempDir& d) { ASSERT_EQ(symlink("LOGS/P.LOG", d.at("LINK.TXT").c_str()), 0); }},
       {"log_with_lf_line_ends",
        [](B& b) { b.files["R.LOG"] = "first 01:00\nPoll ended (2026-12-21 02:31)\n"; },
        {"MIRZEL.CFG:16: warning: \"R.LOG\" ends its lines with LF alone: a run reads it as one "
@@ -324,13 +318,6 @@ std::string run_text(const std::string& message) {
   return message.rfind("Invalid entry", 0) == 0 ? message : "\r\n" + message + " in line";
 }
 
-bool run_refuses_inputs() {
-  TempDir dir;
-  dir.write("MIRZEL.CFG", config_bytes("", "", "X", "MIRZEL.CFG", ""));
-  const CommandResult r = run_command({binary_path()}, in_dir(dir.path()));
-  return r.out.find("Path/File access error") != std::string::npos;
-}
-
 class CheckTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CheckTable, FindingsStatusAndTheRun) {
@@ -356,8 +343,6 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
   EXPECT_EQ(snapshot(dir.path()), before) << "mirzel-check changed the directory";
 
   // A run in a copy meets the error named, or ends normally.
-  static const bool refuses = run_refuses_inputs();
-  if (c.input_refusal && !refuses) return;
   TempDir copy;
   chmod(copy.path().c_str(), 0755);
   ASSERT_EQ(run_command({"cp", "-a", dir.path() + "/.", copy.path()}).status, 0);

@@ -238,15 +238,21 @@ done
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
 [[ "$(field Description)" == "Network Statistics bulletin writer"* ]] ||
   fail "Description is '$(field Description)'"
-# The installed program is linked static-pie: no loader, no shared library,
-# so the package depends on nothing.
+# The installed mirzel is linked static-pie: no loader, no shared library.
+# The sysop tools are ordinary dynamic programs, and the package's Depends
+# are theirs: the C and C++ runtime, nothing else.
 elf=$root/usr/bin/mirzel
 if ! readelf -h "$elf" | grep -q 'Type: *DYN'; then
   fail "usr/bin/mirzel is not position-independent (want static-pie)"
 elif readelf -l "$elf" | grep -q 'program interpreter' || readelf -d "$elf" | grep -q '(NEEDED)'; then
   fail "usr/bin/mirzel is linked dynamically (want static-pie)"
 fi
-[ -z "$(field Depends)" ] || fail "Depends '$(field Depends)' for a program that needs no shared library"
+depends=$(field Depends)
+for lib in libc6 libstdc++6; do
+  [[ "$depends" == *"$lib "* ]] || fail "Depends '$depends' lacks $lib, which the tools need"
+done
+extra=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -v -x -e libc6 -e libstdc++6 -e libgcc-s1)
+[ -z "$extra" ] || fail "Depends '$depends' names more than the C and C++ runtime"
 [[ "$info" == *"md5sums"* ]] || fail "the control archive has no md5sums"
 
 # Regular files of the package, against the install; every other entry a directory.
