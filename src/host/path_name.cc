@@ -20,7 +20,8 @@ bool has_drive(std::string_view path) {
 constexpr std::array<bool, 256> kForbidden = [] {
   std::array<bool, 256> table{};
   for (int c = 0; c < 0x20; ++c) table[c] = true;
-  for (const char c : std::string_view("*?\"+,:;<=>[]|")) table[static_cast<unsigned char>(c)] = true;
+  for (const char c : std::string_view("*?\"+,:;<=>[]|"))
+    table[static_cast<unsigned char>(c)] = true;
   return table;
 }();
 
