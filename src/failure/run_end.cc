@@ -20,20 +20,31 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void stop_for(RunState& state, int signal) {
+  state.host.discard_typeahead();
+  state.host.write_console(kBreakText);
+  leave_run(state, {EndKind::kInterrupt, {}, signal});
+}
+
+}  // namespace
+
+// Both forms test the flag themselves: a check runs before every step, so
+// it is kept to that test and one call.
 void check_break(RunState& state, Step step) {
   state.step = step;
-  check_break(state);
+#if MIRZEL_NO_STEP_CHECKS
+  return;
+#endif
+  if (const int signal = state.host.take_interrupt(); signal != 0) stop_for(state, signal);
 }
 
 void check_break(RunState& state) {
 #if MIRZEL_NO_STEP_CHECKS
   return;
 #endif
-  const int signal = state.host.take_interrupt();
-  if (signal == 0) return;
-  state.host.discard_typeahead();
-  state.host.write_console(kBreakText);
-  leave_run(state, {EndKind::kInterrupt, {}, signal});
+  if (const int signal = state.host.take_interrupt(); signal != 0) stop_for(state, signal);
 }
 
 void report_failure(RunState& state, FailureCode code) noexcept {

@@ -94,18 +94,13 @@ void open_input(RunState& state, const std::string& path, int number, Sharing sh
   state.files.open_reading(number, r.handle);
 }
 
-std::string_view read_line(RunState& state, int number) {
-  InputFile& in = state.files.input(number);
-  const Handle handle = state.files.handle(number);
+namespace {
+
+// Everything but an empty CR LF line; apart, so that the common case pays
+// for none of its set-up.
+[[gnu::noinline]] std::string_view read_line_slow(RunState& state, InputFile& in, Handle handle) {
   std::string& line = in.line;
   line.clear();
-  // An empty line ended by CR LF, the most common line of a log, costs a
-  // look at two bytes.
-  if (in.data_left && in.count - in.position >= 2 && in.buffer[in.position] == kCR &&
-      in.buffer[in.position + 1] == kLF) {
-    in.position += 2;
-    return line;
-  }
   int byte = peek(state, in, handle);
   if (byte == kEnd) fatal_stop(state, FailureCode::kInputPastEnd);
 
@@ -136,6 +131,20 @@ std::string_view read_line(RunState& state, int number) {
     }
   }
   return line;
+}
+
+}  // namespace
+
+std::string_view read_line(RunState& state, int number) {
+  InputFile& in = state.files.input(number);
+  // An empty line ended by CR LF, the most common line of a log, costs a
+  // look at two bytes.
+  if (in.data_left && in.count - in.position >= 2 && in.buffer[in.position] == kCR &&
+      in.buffer[in.position + 1] == kLF) {
+    in.position += 2;
+    return {};
+  }
+  return read_line_slow(state, in, state.files.handle(number));
 }
 
 bool at_end(RunState& state, int number) {

@@ -87,7 +87,9 @@ int replace_file(const std::string& path, std::string_view bytes) {
   int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
   // Only root can give the file back to its owner; anyone else makes a
   // file of their own, as any editor that saves by renaming does.
-  if (error == 0 && existed && ::geteuid() == 0) ::fchown(fd, old.st_uid, old.st_gid);
+  if (error == 0 && existed && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // Best effort: a file system without owners (vfat) keeps root's.
+  }
   if (error == 0) error = write_all(fd, bytes);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;

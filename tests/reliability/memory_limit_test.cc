@@ -48,10 +48,15 @@ struct Fixture {
 void lay_out(const TempDir& dir, std::size_t n) {
   std::vector<NetRecord> nets;
   for (int i = 0; i < 4; ++i) {
-    const std::string log = "L" + std::to_string(i) + ".LOG";
+    std::string log = "L";
+    log += std::to_string(i);
+    log += ".LOG";
     nets.push_back({"Net " + std::to_string(i), log, "P"});
-    dir.write(log, std::string(kCRLF) + std::string(n + 1000 * i, 'y') +
-                       " Mon Dec 21 03:02:44 2026" + kCRLF);
+    std::string bytes = kCRLF;
+    bytes.append(n + 1000 * static_cast<std::size_t>(i), 'y');
+    bytes += " Mon Dec 21 03:02:44 2026";
+    bytes += kCRLF;
+    dir.write(log, bytes);
   }
   dir.write("MIRZEL.CFG",
             config_bytes(std::string(n, 'T'), std::string(n, 'B'), "A", "B1.TXT", "B2.TXT", nets));
