@@ -197,6 +197,8 @@ def syscalls(program, d):
     run(["strace", "-o", out, program], d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     kinds = collections.Counter()
     reads = missing = 0
+    inputs = set()
+    bulletins = []
     with open(out, encoding="latin-1") as f:
         for line in f:
             m = CALL.match(line)
@@ -204,14 +206,23 @@ def syscalls(program, d):
                 continue
             kind = m.group(1)
             if kind in ("open", "openat"):
+                path = re.search(r'"([^"]*)"', m.group(2))
                 if '"/dev/tty"' in m.group(2):
                     kind += " /dev/tty"
                 elif "O_RDONLY" in m.group(2):
                     reads += 1
                     missing += "ENOENT" in line
+                    if path:
+                        inputs.add(path.group(1))
+                elif "O_WRONLY" in m.group(2) and path:
+                    bulletins.append(path.group(1))
             kinds[kind] += 1
     os.remove(out)
-    return kinds, reads, missing
+    # The check that no bulletin replaces an input: a stat of each bulletin
+    # before its open and, when one is already there, one of each input,
+    # once a run.
+    same_file = len(bulletins) + len(inputs)
+    return kinds, reads, missing, same_file
 
 
 class Profile:
@@ -314,7 +325,9 @@ def times(helper, programs, rounds):
 # Verdicts on the system calls. mirzel may make, beyond the floor's calls,
 # only what its design asks for: a stat before each open for reading (and
 # one of the directory when the file is missing, to tell "File not found"
-# from "Path not found"), the signal set-up and its restore, the tests of
+# from "Path not found"), a stat of each bulletin before its open and, when
+# one exists, of each input once a run (no bulletin may replace an input),
+# the signal set-up and its restore, the tests of
 # the terminal and of descriptors 0 to 2, and the open of /dev/tty for the
 # screen clear.
 
@@ -326,11 +339,11 @@ DESIGN = {"rt_sigaction": "signal set-up and restore",
 
 def beyond_design(floor_calls, mirzel_calls):
     """(calls the design allows beyond the floor's, {kind: calls beyond it})."""
-    fk, reads, missing = floor_calls
+    fk, reads, missing, same_file = floor_calls
     mk = mirzel_calls[0]
     allowed = 0
     excess = {}
-    stats_allowed = reads + missing
+    stats_allowed = reads + missing + same_file
     for kind in sorted(set(fk) | set(mk)):
         extra = mk[kind] - fk[kind]
         if extra <= 0:
@@ -401,8 +414,8 @@ def print_kinds(rows, figures):
             f, m = fig["floor_calls"][0][kind], fig["mirzel_calls"][0][kind]
             cell = f"{f} / {m}"
             cells.append(f"**{cell}**" if kind in fig["design"][1] else cell)
-        why = DESIGN.get(kind) or ("one before each open for reading" if kind in STAT_CALLS
-                                   else "")
+        why = DESIGN.get(kind) or ("one before each open for reading; the bulletin and "
+                                   "input checks" if kind in STAT_CALLS else "")
         print(f"| {kind} | " + " | ".join(cells) + f" | {why} |")
     print()
 
