@@ -188,6 +188,14 @@ CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
 STAT_CALLS = {"newfstatat", "stat", "lstat", "statx", "fstatat64"}
 
 
+def table_logs(d):
+    """The distinct log paths of the MIRZEL.CFG in `d`."""
+    with open(os.path.join(d, "MIRZEL.CFG"), "rb") as f:
+        lines = f.read().split(b"\r\n")
+    # Nine header lines, five a record, and what follows the last CR LF.
+    return {lines[10 + 5 * k] for k in range((len(lines) - 9) // 5)}
+
+
 def syscalls(program, d):
     """The system calls of one run: a Counter by kind (an open of /dev/tty,
     the screen clear, is a kind of its own), and the opens for reading made
@@ -197,7 +205,6 @@ def syscalls(program, d):
     run(["strace", "-o", out, program], d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     kinds = collections.Counter()
     reads = missing = 0
-    inputs = set()
     bulletins = []
     with open(out, encoding="latin-1") as f:
         for line in f:
@@ -212,16 +219,17 @@ def syscalls(program, d):
                 elif "O_RDONLY" in m.group(2):
                     reads += 1
                     missing += "ENOENT" in line
-                    if path:
-                        inputs.add(path.group(1))
                 elif "O_WRONLY" in m.group(2) and path:
                     bulletins.append(path.group(1))
+            if kind == "writev":
+                kind = "write"  # a console line, text and CR LF in one call
             kinds[kind] += 1
     os.remove(out)
     # The check that no bulletin replaces an input: a stat of each bulletin
-    # before its open and, when one is already there, one of each input,
-    # once a run.
-    same_file = len(bulletins) + len(inputs)
+    # before its open and, when one is already there, one of the
+    # configuration file and of each distinct log the table names, once a
+    # run (a failure run names logs it never reaches).
+    same_file = len(bulletins) + 1 + len(table_logs(d))
     return kinds, reads, missing, same_file
 
 
@@ -334,6 +342,7 @@ def times(helper, programs, rounds):
 DESIGN = {"rt_sigaction": "signal set-up and restore",
           "rt_sigprocmask": "signal set-up and restore",
           "ioctl": "terminal tests", "fcntl": "descriptors 0 to 2 open?",
+          "poll": "descriptors 0 to 2 open?",
           "openat /dev/tty": "screen clear", "open /dev/tty": "screen clear"}
 
 

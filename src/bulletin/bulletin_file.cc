@@ -30,7 +30,10 @@ void identify_inputs(RunState& state) {
     bool seen = false;
     for (std::int16_t k = 0; k < i && !seen; ++k)
       seen = table.entries[k].log_path == table.entries[i].log_path;
-    if (!seen) id = state.host.identify(table.entries[i].log_path);
+    if (!seen) {
+      id = state.host.identify(table.entries[i].log_path);
+      state.input_id_fresh[static_cast<std::size_t>(i) + 1] = true;
+    }
   }
 }
 

@@ -31,7 +31,12 @@ void get_time(RunState& state) {
   check_break(state, at(1));
   const NetEntry& entry = state.net_table.entries[state.net_index];
   check_break(state, at(2));
-  open_input(state, entry.log_path, kFile, Sharing::kDenyNone);
+  // A log looked at by the check of the bulletin's open is not looked at
+  // again for its own open.
+  const std::size_t id = static_cast<std::size_t>(state.net_index) + 1;
+  const FileIdentity* seen = state.input_id_fresh[id] ? &state.input_ids[id] : nullptr;
+  state.input_id_fresh[id] = false;
+  open_input(state, entry.log_path, kFile, Sharing::kDenyNone, seen);
   std::string_view line;
   do {
     check_break(state, at(3));

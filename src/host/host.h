@@ -23,7 +23,8 @@ struct OpenResult {
   Handle handle = -1;  // valid only when error is 0
 };
 
-// What a path names, without opening it (links followed).
+// What a path names, without opening it (links followed). kDevice is a
+// character device, which no run reads; a block device is kOther.
 enum class FileKind { kRegular, kFifo, kDirectory, kDevice, kOther };
 
 struct FileIdentity {
@@ -87,6 +88,14 @@ class Host {
   // of going on; one interrupted by nothing else is restarted.
   // Opens an existing file for reading only; never creates it.
   virtual OpenResult open_read(const std::string& path, Sharing sharing) = 0;
+  // The same, for a path that identify() has just looked at: `seen` is what
+  // it said, which spares the host a second look before the open. A host
+  // that cannot use it opens as open_read does.
+  virtual OpenResult open_read_seen(const std::string& path, Sharing sharing,
+                                    const FileIdentity& seen) {
+    (void)seen;
+    return open_read(path, sharing);
+  }
   // Creates or truncates a file for writing only.
   virtual OpenResult create_write(const std::string& path) = 0;
   // What `path` names now, without opening or creating anything.

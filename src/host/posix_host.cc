@@ -217,8 +217,11 @@ void PosixHost::wait_key() {
 }
 
 int PosixHost::arm() {
+  // One look at the three standard descriptors: a closed one is POLLNVAL.
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  if (::poll(standard, 3, 0) < 0) return errno;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     const int null_fd = ::open("/dev/null", O_RDWR);
     if (null_fd < 0) return errno;
     // The lower descriptors are open by now, so the open lands on fd;
@@ -230,11 +233,15 @@ int PosixHost::arm() {
   }
   g_pending_signal.store(0);
   g_stop_signal.store(0);
+  // Each disposition is set and the old one read in the same call. The
+  // signals wait meanwhile, so that one left ignored never reaches the
+  // handler in the moment before it is put back.
+  sigset_t watched_set, before;
+  sigemptyset(&watched_set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&watched_set, sig);
+  if (::sigprocmask(SIG_BLOCK, &watched_set, &before) != 0) return errno;
+  int error = 0;
   for (Saved& s : saved_) {
-    struct sigaction old {};
-    if (::sigaction(s.signal, nullptr, &old) != 0) return errno;
-    // A signal the caller left ignored (nohup, a background job) stays so.
-    if (old.sa_handler == SIG_IGN) continue;
     struct sigaction act {};
     sigemptyset(&act.sa_mask);
     const bool watched = s.signal == SIGINT || s.signal == SIGTERM || s.signal == SIGHUP;
@@ -242,10 +249,25 @@ int PosixHost::arm() {
     // No SA_RESTART: a signal must end an open or read that would wait for
     // ever (a FIFO with no writer), so that the run can stop.
     act.sa_flags = 0;
-    if (::sigaction(s.signal, &act, &s.action) != 0) return errno;
+    struct sigaction old {};
+    if (::sigaction(s.signal, &act, &old) != 0) {
+      error = errno;
+      break;
+    }
+    if (old.sa_handler == SIG_IGN) {
+      // A signal the caller left ignored (nohup, a background job) stays
+      // so; ignoring it drops one that came meanwhile.
+      if (watched && ::sigaction(s.signal, &old, nullptr) != 0) {
+        error = errno;
+        break;
+      }
+      continue;
+    }
+    s.action = old;
     s.changed = true;
   }
-  return 0;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return error;
 }
 
 int PosixHost::take_interrupt() {
@@ -287,6 +309,18 @@ OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   return {0, fd};
 }
 
+OpenResult PosixHost::open_read_seen(const std::string& path, Sharing sharing,
+                                     const FileIdentity& seen) {
+  // Only a successful look spares the second; a failed one is looked at
+  // again, so that its errno is told as an open tells it.
+  if (seen.error != 0) return open_read(path, sharing);
+  if (seen.kind == FileKind::kDevice) return {EACCES, -1};
+  const NativeName name(path);
+  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
+  return {0, fd};
+}
+
 OpenResult PosixHost::create_write(const std::string& path) {
   const NativeName name(path);
   const int fd = open_file(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
@@ -305,7 +339,7 @@ FileIdentity PosixHost::identify(const std::string& path) {
     kind = FileKind::kFifo;
   } else if (S_ISDIR(st.st_mode)) {
     kind = FileKind::kDirectory;
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+  } else if (S_ISCHR(st.st_mode)) {
     kind = FileKind::kDevice;
   }
   return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};

@@ -27,6 +27,8 @@ class PosixHost final : public Host {
   void restore() override;
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
+  OpenResult open_read_seen(const std::string& path, Sharing sharing,
+                            const FileIdentity& seen) override;
   OpenResult create_write(const std::string& path) override;
   FileIdentity identify(const std::string& path) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;

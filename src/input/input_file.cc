@@ -80,12 +80,15 @@ void append(RunState& state, std::string& line, const char* bytes, std::size_t n
 
 }  // namespace
 
-void open_input(RunState& state, const std::string& path, int number, Sharing sharing) {
+void open_input(RunState& state, const std::string& path, int number, Sharing sharing,
+                const FileIdentity* seen) {
   const PathVerdict verdict = check_path(path);
   if (verdict != PathVerdict::kOk) fatal_stop(state, failure_for_path(verdict));
   OpenResult r;
   for (;;) {
-    r = state.host.open_read(path, sharing);
+    r = seen != nullptr ? state.host.open_read_seen(path, sharing, *seen)
+                        : state.host.open_read(path, sharing);
+    seen = nullptr;  // a retried open looks again
     if (r.error != EINTR) break;
     // A signal ended an open that waited (a FIFO with no writer).
     check_break(state);

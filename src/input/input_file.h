@@ -18,7 +18,9 @@ inline constexpr std::size_t kMaxText = 32767;
 
 // Opens an existing file for reading as file `number`. Stops the run when
 // the path breaks the name rules or the open fails.
-void open_input(RunState& state, const std::string& path, int number, Sharing sharing);
+// `seen`, when given, is what the host's identify() just said of `path`.
+void open_input(RunState& state, const std::string& path, int number, Sharing sharing,
+                const FileIdentity* seen = nullptr);
 
 // The next line, without its line end, as a view of the file's line
 // buffer: valid until the next read of the file or its close. Stops the

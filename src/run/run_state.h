@@ -43,6 +43,9 @@ struct RunState {
   // the first open of a bulletin that exists: no bulletin may replace one.
   bool inputs_identified = false;
   std::array<FileIdentity, 1 + kNetSlots> input_ids{};
+  // Set for a log looked up so, until its next open, which then need not
+  // look at it again.
+  std::array<bool, 1 + kNetSlots> input_id_fresh{};
 
   // Failure reporting.
   Step step{};

@@ -333,5 +333,26 @@ TEST(PosixHost, IdentifyTellsKindsAndLinksToTheSameFile) {
   EXPECT_FALSE(dir.exists("absent"));
 }
 
+TEST(PosixHost, AnOpenAfterALookUsesWhatTheLookSaw) {
+  TempDir dir;
+  dir.write("log", "line\r\n");
+  PosixHost host;
+  // What identify() saw decides: a device is refused unopened, and a look
+  // that failed is made again so that the open tells its errno.
+  const OpenResult device =
+      host.open_read_seen(dir.at("log"), Sharing::kDenyNone, {0, FileKind::kDevice, 0, 0});
+  EXPECT_EQ(device.error, EACCES);
+  const OpenResult failed =
+      host.open_read_seen(dir.at("nodir/log"), Sharing::kDenyNone, {ENOENT, FileKind::kOther});
+  EXPECT_EQ(failed.error, ENOTDIR);
+  const OpenResult file =
+      host.open_read_seen(dir.at("log"), Sharing::kDenyNone, host.identify(dir.at("log")));
+  ASSERT_EQ(file.error, 0);
+  EXPECT_EQ(read_all(host, file.handle), "line\r\n");
+  host.close(file.handle);
+  EXPECT_EQ(host.open_read_seen("/dev/zero", Sharing::kDenyNone, host.identify("/dev/zero")).error,
+            EACCES);
+}
+
 }  // namespace
 }  // namespace mirzel::testing
