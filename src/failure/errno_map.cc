@@ -58,10 +58,10 @@ C pick(const Row& row, FileOp op) {
 }  // namespace
 
 FailureCode failure_for_errno(FileOp op, int error) {
-  for (const Row& row : kRows) {
-    if (row.error == error || row.error == 0) return pick(row, op);
-  }
-  return pick(kRows[std::size(kRows) - 1], op);
+  // The last row, errno 0, stands for every errno no other row names.
+  const Row* row = std::begin(kRows);
+  while (row->error != error && row->error != 0) ++row;
+  return pick(*row, op);
 }
 
 FailureCode failure_for_path(PathVerdict verdict) {

@@ -22,12 +22,6 @@
 namespace mirzel::testing {
 namespace {
 
-long now_ms() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 void remove_tree(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return;
@@ -92,6 +86,12 @@ void reap(int pid, long deadline, BinaryResult& r) {
 }  // namespace
 
 std::string binary_path() { return MIRZEL_BINARY; }
+
+long now_ms() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
 
 std::string banner_bytes() {
   return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;

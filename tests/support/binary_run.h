@@ -118,6 +118,9 @@ struct BinaryOptions {
 
 std::string binary_path();
 
+// Milliseconds of the monotonic clock, for the deadlines of bounded waits.
+long now_ms();
+
 // True once process `pid` sleeps (state S), as it does blocked in the open
 // of a FIFO that has no writer; false when the time is up or it is gone.
 bool wait_sleeping(int pid, int timeout_ms = 10000);

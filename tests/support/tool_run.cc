@@ -11,17 +11,9 @@
 
 #include <cerrno>
 
+#include "support/binary_run.h"
+
 namespace mirzel::testing {
-namespace {
-
-long now_ms() {
-  struct timespec ts {};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
-}  // namespace
-
 std::string check_binary() { return MIRZEL_CHECK_BINARY; }
 std::string view_binary() { return MIRZEL_VIEW_BINARY; }
 std::string stamp_binary() { return MIRZEL_STAMP_BINARY; }
