@@ -23,7 +23,7 @@ constexpr char kLogP[] = "Mail run complete Mon Dec 21 02:15:07 2026\r\n";
 constexpr char kLogR[] = "Poll ended (2026-12-21 02:31)\r\n";
 
 // The board every fixture starts from: style A, two networks, all good.
-struct BoardSpec {
+struct BoardFiles {
   std::vector<std::string> header = {
       "MIRZEL.CFG for a test", "", "", "Welcome", "Bye", "A", "netstat.asc", "netstat.ans", "---"};
   std::vector<NetRecord> nets = {{"Harbor Net", "LOGS\\P.LOG", "P"},
@@ -45,17 +45,17 @@ struct BoardSpec {
 
 struct Case {
   std::string name;
-  std::function<void(BoardSpec&)> change;
+  std::function<void(BoardFiles&)> change;
   std::vector<std::string> findings;
   int status;
   // Run as an unprivileged user, for whom the mode bits count.
   bool unprivileged = false;
-  // Arrangements a BoardSpec cannot hold, made in the directory once written.
+  // Arrangements a BoardFiles cannot hold, made in the directory once written.
   std::function<void(const TempDir&)> arrange = nullptr;
 };
 
 std::vector<Case> cases() {
-  using B = BoardSpec;
+  using B = BoardFiles;
   return {
       {"clean", [](B&) {}, {}, 0},
       {"missing_config",
@@ -305,11 +305,11 @@ std::vector<std::string> unprivileged_prefix() {
   return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
 }
 
-void write_board(const TempDir& dir, const BoardSpec& spec) {
+void write_board(const TempDir& dir, const BoardFiles& board) {
   chmod(dir.path().c_str(), 0777);
   mkdir(dir.at("LOGS").c_str(), 0755);
-  dir.write("MIRZEL.CFG", spec.config());
-  for (const auto& [path, bytes] : spec.files) dir.write(path, bytes);
+  dir.write("MIRZEL.CFG", board.config());
+  for (const auto& [path, bytes] : board.files) dir.write(path, bytes);
 }
 
 // What mirzel prints when it meets `message`: its report, or the invalid
@@ -326,9 +326,9 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
     GTEST_SKIP() << "setpriv is not installed (package util-linux)";
   }
   TempDir dir;
-  BoardSpec spec;
-  c.change(spec);
-  write_board(dir, spec);
+  BoardFiles board;
+  c.change(board);
+  write_board(dir, board);
   if (c.arrange) c.arrange(dir);
   std::vector<std::string> argv =
       c.unprivileged ? unprivileged_prefix() : std::vector<std::string>{};
@@ -370,9 +370,9 @@ INSTANTIATE_TEST_SUITE_P(Boards, CheckTable, ::testing::ValuesIn(cases()),
 
 TEST(CheckOutput, ShowsWhatARunDoes) {
   TempDir dir;
-  BoardSpec spec;
-  spec.files["R.LOG"] = "first 01:00\nPoll ended (2026-12-21 02:31)\n";
-  write_board(dir, spec);
+  BoardFiles board;
+  board.files["R.LOG"] = "first 01:00\nPoll ended (2026-12-21 02:31)\n";
+  write_board(dir, board);
   const CommandResult r = run_command({check_binary()}, in_dir(dir.path()));
   EXPECT_EQ(r.out,
             "MIRZEL.CFG:16: warning: \"R.LOG\" ends its lines with LF alone: a run reads it as one "
@@ -394,9 +394,9 @@ TEST(CheckOutput, ShowsWhatARunDoes) {
 
 TEST(CheckOutput, NamesTheDirectoryItWasGiven) {
   TempDir dir;
-  BoardSpec spec;
-  spec.files.erase("R.LOG");
-  write_board(dir, spec);
+  BoardFiles board;
+  board.files.erase("R.LOG");
+  write_board(dir, board);
   const CommandResult r = run_command({check_binary(), dir.path()});
   EXPECT_EQ(finding_lines(r.out, dir.path() + "/MIRZEL.CFG"),
             std::vector<std::string>{dir.path() +
@@ -415,9 +415,9 @@ TEST(CheckOutput, TheSuggestedFixesConvertAnLfConfiguration) {
         std::vector<std::string>{"unix2dos", "-q", "MIRZEL.CFG"}}) {
     if (!have_command(fix[0])) continue;  // unix2dos comes with package dos2unix
     TempDir dir;
-    BoardSpec spec;
-    spec.lf_only = true;
-    write_board(dir, spec);
+    BoardFiles board;
+    board.lf_only = true;
+    write_board(dir, board);
     ASSERT_EQ(run_command(fix, in_dir(dir.path())).status, 0) << fix[0];
     const CommandResult r = run_command({check_binary()}, in_dir(dir.path()));
     EXPECT_EQ(r.status, 0) << fix[0] << ": " << r.out;
