@@ -70,7 +70,7 @@ void write_bulletins(RunState& state) {
   auto at = [](std::uint16_t n) { return Step{routine::kWriteBulletins, n}; };
   RunConfig& cfg = state.run_config;
   check_break(state, at(1));
-  const bool ansi = cfg.style_letter.size() == 1 && upper_ascii(cfg.style_letter.front()) == 'A';
+  const bool ansi = style_of(cfg.style_letter) == Style::kA;
   check_break(state, at(2));
   if (ansi) {
     state.second_pass = 1;

@@ -18,10 +18,6 @@ namespace {
   throw RunStop{};
 }
 
-}  // namespace
-
-namespace {
-
 [[noreturn]] void stop_for(RunState& state, int signal) {
   state.host.discard_typeahead();
   state.host.write_console(kBreakText);

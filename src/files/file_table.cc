@@ -26,13 +26,14 @@ void FileTable::open_writing(int number, Handle handle) {
   s.pending = 0;
 }
 
-int FileTable::write(int number, std::string_view bytes) {
-  Slot& s = slot(number);
-  while (!bytes.empty()) {
-    const std::size_t n = std::min(bytes.size(), kOutputBuffer - s.pending);
-    std::memcpy(s.output.data() + s.pending, bytes.data(), n);
-    s.pending += n;
-    bytes.remove_prefix(n);
+template <typename Fill>
+int FileTable::put(Slot& s, std::size_t n, Fill fill) {
+  std::size_t done = 0;
+  while (done < n) {
+    const std::size_t k = std::min(n - done, kOutputBuffer - s.pending);
+    fill(s.output.data() + s.pending, done, k);
+    s.pending += k;
+    done += k;
     // A full buffer goes out at once; the rest waits for the next bytes.
     if (s.pending == kOutputBuffer) {
       if (const int error = write_out(s); error != 0) return error;
@@ -41,18 +42,15 @@ int FileTable::write(int number, std::string_view bytes) {
   return 0;
 }
 
+int FileTable::write(int number, std::string_view bytes) {
+  return put(slot(number), bytes.size(), [bytes](char* to, std::size_t from, std::size_t k) {
+    std::memcpy(to, bytes.data() + from, k);
+  });
+}
+
 int FileTable::write_repeated(int number, char byte, std::size_t n) {
-  Slot& s = slot(number);
-  while (n != 0) {
-    const std::size_t k = std::min(n, kOutputBuffer - s.pending);
-    std::memset(s.output.data() + s.pending, byte, k);
-    s.pending += k;
-    n -= k;
-    if (s.pending == kOutputBuffer) {
-      if (const int error = write_out(s); error != 0) return error;
-    }
-  }
-  return 0;
+  return put(slot(number), n,
+             [byte](char* to, std::size_t, std::size_t k) { std::memset(to, byte, k); });
 }
 
 int FileTable::write_out(Slot& s) noexcept {
@@ -70,12 +68,12 @@ int FileTable::write_out(Slot& s) noexcept {
   return 0;
 }
 
-void FileTable::release(Slot& s) noexcept {
+int FileTable::release(Slot& s) noexcept {
   s.pending = 0;
   s.state = SlotState::kClosed;
   const Handle handle = s.handle;
   s.handle = -1;
-  host_.close(handle);
+  return host_.close(handle);
 }
 
 SlotClose FileTable::close(int number) noexcept {
@@ -86,11 +84,7 @@ SlotClose FileTable::close(int number) noexcept {
     result.error = write_out(s);
     if (result.error != 0) return result;  // write_out closed it
   }
-  s.state = SlotState::kClosed;
-  s.pending = 0;
-  const Handle handle = s.handle;
-  s.handle = -1;
-  result.error = host_.close(handle);
+  result.error = release(s);
   return result;
 }
 

@@ -80,9 +80,14 @@ class FileTable final {
 
   Slot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
   const Slot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
+  // Appends `n` bytes that `fill(to, from, k)` puts in place, k at a time,
+  // writing out every buffer that fills.
+  template <typename Fill>
+  int put(Slot& s, std::size_t n, Fill fill);
   // Writes the buffered bytes; on a failure closes the slot at once.
   int write_out(Slot& s) noexcept;
-  void release(Slot& s) noexcept;
+  // Marks the slot closed and releases its handle; the close's errno.
+  int release(Slot& s) noexcept;
 
   Host& host_;
   std::array<Slot, kFileNumbers> slots_;
