@@ -2,13 +2,12 @@
 // would see it, and writes nothing.
 #include <cstdio>
 #include <string>
-#include <string_view>
 
 #include "check/check.h"
 #include "check/probe.h"
+#include "cli/command_line.h"
 #include "host/posix_host.h"
 #include "input/config.h"
-#include "run/run.h"
 
 namespace {
 
@@ -27,42 +26,21 @@ constexpr char kUsage[] =
     "Exit status: 0 when nothing was found (notes aside), 1 when an error or a\n"
     "warning was, 2 on a usage error or a DIRECTORY that cannot be entered.\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "mirzel-check: %s (see mirzel-check --help)\n", what.c_str());
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string directory;
-  bool have_directory = false;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (!options_done && arg == "--version") {
-      std::printf("mirzel-check %s\n", mirzel::kVersionText);
-      return 0;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      return usage_error("unknown option " + std::string(arg));
-    } else if (have_directory) {
-      return usage_error("takes one DIRECTORY at most");
-    } else {
-      directory = arg;
-      have_directory = true;
-    }
-  }
+  const mirzel::cli::Program program{"mirzel-check", kUsage};
+  const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv);
+  if (parsed.exit_status) return *parsed.exit_status;
+  if (parsed.operands.size() > 1)
+    return mirzel::cli::usage_error(program, "takes one DIRECTORY at most");
+  const bool have_directory = !parsed.operands.empty();
+  const std::string directory = have_directory ? parsed.operands.front() : std::string();
 
   std::string config = mirzel::kConfigName;
   if (have_directory) {
     if (const int error = mirzel::change_directory(directory); error != 0) {
-      std::fprintf(stderr, "mirzel-check: %s: %s\n", directory.c_str(),
-                   mirzel::error_words(error).c_str());
+      mirzel::cli::print_error(program, directory + ": " + mirzel::cli::error_words(error));
       return 2;
     }
     config = directory + (directory.back() == '/' ? "" : "/") + config;

@@ -74,6 +74,4 @@ int PosixProbe::create_error(const std::string& path) {
 
 int change_directory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
 
-std::string error_words(int error) { return ::strerror(error); }
-
 }  // namespace mirzel

@@ -43,9 +43,6 @@ class PosixProbe final : public Probe {
 // Makes `path` the current directory; returns 0 or the errno met.
 int change_directory(const std::string& path);
 
-// The system's words for an errno.
-std::string error_words(int error);
-
 }  // namespace mirzel
 
 #endif  // MIRZEL_CHECK_PROBE_H_

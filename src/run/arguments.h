@@ -30,9 +30,9 @@ inline constexpr std::string_view kUsageText =
     "\n"
     "See mirzel(1) for the configuration file and the bulletin styles.\n";
 
-inline constexpr std::string_view kVersionLine = "mirzel 1.0\n";
-inline constexpr std::string_view kUsageErrorText =
-    "mirzel: takes no arguments (see mirzel --help)\n";
+// The usage error's words; the command-line layer adds the program's name
+// and the pointer to --help.
+inline constexpr std::string_view kUsageErrorWords = "takes no arguments";
 
 }  // namespace mirzel
 

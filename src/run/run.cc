@@ -30,7 +30,7 @@ void run_steps(RunState& state) {
   check_break(state, at(5));
   state.row_sep = "\n\r";
   check_break(state, at(6));
-  state.version_text = kVersionText;
+  state.version_text = kVersion;
   check_break(state, at(7));
   print_line(host, {state.banner_title, " ", state.banner_label, " ", state.version_text});
   check_break(state, at(8));

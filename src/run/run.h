@@ -2,12 +2,11 @@
 #ifndef MIRZEL_RUN_RUN_H_
 #define MIRZEL_RUN_RUN_H_
 
+#include "cli/version.h"
 #include "failure/run_end.h"
 #include "host/host.h"
 
 namespace mirzel {
-
-inline constexpr char kVersionText[] = "1.0";
 
 // Runs once on `host` and says how the process is to end. Every failure,
 // the invalid style letter and the interrupt end here, never in exit().

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run.h"
+#include "cli/command_line.h"
 #include "stamp/posix_stamp.h"
 #include "stamp/stamp.h"
 
@@ -24,11 +24,6 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0, 1 when LOG could not be replaced, 2 on a usage error.\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "mirzel-stamp: %s (see mirzel-stamp --help)\n", what.c_str());
-  return 2;
-}
-
 // 'P' or 'R' for a kind word, either case; 0 for anything else.
 char kind_of(std::string_view word) {
   if (word == "P" || word == "p") return 'P';
@@ -39,51 +34,31 @@ char kind_of(std::string_view word) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const mirzel::cli::Program program{"mirzel-stamp", kUsage};
+  const mirzel::cli::Option options[] = {{nullptr, 'k', mirzel::cli::Value::kRequired}};
+  const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
+  if (parsed.exit_status) return *parsed.exit_status;
   char kind = 'P';
-  int i = 1;
-  // Options stand before LOG; everything after it is WORDS.
-  for (; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg == "--version") {
-      std::printf("mirzel-stamp %s\n", mirzel::kVersionText);
-      return 0;
-    }
-    if (arg == "-k" || (arg.size() > 2 && arg.substr(0, 2) == "-k")) {
-      std::string_view word = arg.substr(2);
-      if (word.empty()) {
-        if (++i == argc) return usage_error("-k needs P or R");
-        word = argv[i];
-      }
-      kind = kind_of(word);
-      if (kind == 0) return usage_error("-k takes P or R, not '" + std::string(word) + "'");
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') return usage_error("unknown option " + std::string(arg));
-    break;
+  for (const mirzel::cli::Given& given : parsed.options) {
+    kind = kind_of(*given.value);
+    if (kind == 0)
+      return mirzel::cli::usage_error(program, "-k takes P or R, not '" + *given.value + "'");
   }
-  if (i == argc) return usage_error("LOG is missing");
-  const std::string log = argv[i++];
-  if (log.empty()) return usage_error("LOG is empty");
+  if (parsed.operands.empty()) return mirzel::cli::usage_error(program, "LOG is missing");
+  const std::string& log = parsed.operands.front();
+  if (log.empty()) return mirzel::cli::usage_error(program, "LOG is empty");
 
-  std::string words(i == argc ? mirzel::kDefaultWords : std::string_view());
-  for (const int first = i; i < argc; ++i) {
-    if (i > first) words += ' ';
-    words += argv[i];
+  std::string words(parsed.operands.size() == 1 ? mirzel::kDefaultWords : std::string_view());
+  for (std::size_t i = 1; i < parsed.operands.size(); ++i) {
+    if (i > 1) words += ' ';
+    words += parsed.operands[i];
   }
   if (!mirzel::words_fit_a_line(words)) {
-    return usage_error("WORDS may not hold CR, LF, NUL or 0x1A");
+    return mirzel::cli::usage_error(program, "WORDS may not hold CR, LF, NUL or 0x1A");
   }
   const std::string line = mirzel::stamp_line(kind, words, mirzel::local_now());
   if (const int error = mirzel::replace_file(log, line); error != 0) {
-    std::fprintf(stderr, "mirzel-stamp: %s: %s\n", log.c_str(), mirzel::error_text(error).c_str());
+    mirzel::cli::print_error(program, log + ": " + mirzel::error_text(error));
     return 1;
   }
   return 0;

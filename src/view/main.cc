@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run.h"
+#include "cli/command_line.h"
 #include "view/cp437.h"
 #include "view/view.h"
 
@@ -27,11 +27,6 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0, 1 when a FILE could not be read, 2 on a usage error.\n";
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "mirzel-view: %s (see mirzel-view --help)\n", what.c_str());
-  return 2;
-}
-
 // The whole of `name` ("-": standard input); false with errno set when it
 // cannot be read.
 bool read_all(const std::string& name, std::string& out) {
@@ -50,36 +45,27 @@ bool read_all(const std::string& name, std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const mirzel::cli::Program program{"mirzel-view", kUsage};
+  constexpr int kColor = 0x100;
+  const mirzel::cli::Option options[] = {{"color", kColor, mirzel::cli::Value::kOptional}};
+  const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
+  if (parsed.exit_status) return *parsed.exit_status;
   mirzel::ColorMode mode = mirzel::ColorMode::kAuto;
-  std::vector<std::string> files;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (options_done || arg == "-" || arg.empty() || arg[0] != '-') {
-      files.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--version") {
-      std::printf("mirzel-view %s\n", mirzel::kVersionText);
-      return 0;
-    } else if (arg == "--color") {
+  for (const mirzel::cli::Given& given : parsed.options) {
+    if (!given.value) {
       mode = mirzel::ColorMode::kAlways;
-    } else if (arg.substr(0, 8) == "--color=") {
-      const std::optional<mirzel::ColorMode> chosen = mirzel::color_mode(arg.substr(8));
-      if (!chosen) return usage_error("--color takes auto, always or never");
-      mode = *chosen;
-    } else {
-      return usage_error("unknown option " + std::string(arg));
+      continue;
     }
+    const std::optional<mirzel::ColorMode> chosen = mirzel::color_mode(*given.value);
+    if (!chosen) return mirzel::cli::usage_error(program, "--color takes auto, always or never");
+    mode = *chosen;
   }
+  std::vector<std::string> files = parsed.operands;
   if (files.empty()) files.emplace_back("-");
 
   mirzel::Cp437 cp437;
   if (!cp437.ok()) {
-    std::fprintf(stderr, "mirzel-view: the C library has no CP437 converter for iconv\n");
+    mirzel::cli::print_error(program, "the C library has no CP437 converter for iconv");
     return 1;
   }
   const bool colour = mode == mirzel::ColorMode::kAlways ||
@@ -88,8 +74,8 @@ int main(int argc, char** argv) {
   for (const std::string& name : files) {
     std::string bulletin;
     if (!read_all(name, bulletin)) {
-      std::fprintf(stderr, "mirzel-view: %s: %s\n", name == "-" ? "standard input" : name.c_str(),
-                   std::strerror(errno));
+      mirzel::cli::print_error(program, (name == "-" ? std::string("standard input") : name) +
+                                            ": " + mirzel::cli::error_words(errno));
       status = 1;
       continue;
     }

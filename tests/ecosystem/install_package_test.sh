@@ -174,11 +174,13 @@ head -n 1 "$root/usr/share/doc/mirzel/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in the machine-readable format"
 
-# The changelog and the pages: gzip -9n of the sources, the changelog's
-# newest entry the project's version.
+# The changelog and the pages: gzip -9n of the sources with the project's
+# version in place of @PROJECT_VERSION@; the changelog's newest entry that
+# version.
+configured() { sed "s/@PROJECT_VERSION@/$version/g" "$1"; }
 changelog=$root/usr/share/doc/mirzel/changelog.gz
 gzip_n "$changelog" "share/doc/mirzel/changelog.gz"
-gzip -dc "$changelog" | cmp -s - "$src/packaging/changelog" || fail "changelog.gz is not packaging/changelog"
+gzip -dc "$changelog" | cmp -s - <(configured "$src/packaging/changelog") || fail "changelog.gz is not packaging/changelog"
 first=$(gzip -dc "$changelog" | head -n 1)
 [ "$first" = "mirzel ($version) unstable; urgency=medium" ] ||
   fail "the changelog's newest entry is '$first', want version $version"
@@ -186,7 +188,8 @@ for m in "${pages[@]}"; do
   name=${m##*/}
   page=$root/usr/share/man/man${name##*.}/$name.gz
   gzip_n "$page" "the manual page $name.gz"
-  gzip -dc "$page" | cmp -s - "$src/$m" || fail "$name.gz is not $m"
+  gzip -dc "$page" | cmp -s - <(configured "$src/$m") || fail "$name.gz is not $m"
+  gzip -dc "$page" | grep -q "mirzel $version" || fail "$name.gz does not give version $version"
   if command -v man >/dev/null 2>&1; then
     warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man --warnings -l on the installed $name.gz:

@@ -22,7 +22,7 @@ TEST(Arguments, EachCaseAnswersAndTouchesNoFile) {
     std::string out;
     std::string err;
   };
-  const std::string usage_error(kUsageErrorText);
+  const std::string usage_error = "mirzel: takes no arguments (see mirzel --help)\n";
   const Case cases[] = {
       {{"--help"}, 0, std::string(kUsageText), ""},
       {{"--version"}, 0, "mirzel 1.0\n", ""},

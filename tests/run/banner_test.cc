@@ -12,6 +12,7 @@
 
 #include "bulletin/frames.h"
 #include "bulletin/passes.h"
+#include "cli/version.h"
 #include "failure/failure_code.h"
 #include "failure/report.h"
 #include "run/arguments.h"
@@ -122,7 +123,7 @@ TEST(Banner, NoPieceOfARestoredTextIsInTheProgramFile) {
   std::string own_texts = header_block(Style::kX, "\n\r") + footer_block(Style::kX, "\n\r") +
                           header_block(Style::kI, "\n\r") + kSubTitle + kInvalidStyleText + "|" +
                           std::string(kPromptText) + "|mirzel|" + std::string(kUsageText) +
-                          std::string(kVersionLine);
+                          "mirzel " + std::string(kVersion) + "\n";
   for (int code = 0; code < 256; ++code) {
     own_texts += failure_message(static_cast<FailureCode>(code));
     own_texts += '|';

@@ -121,7 +121,7 @@ TEST(StampProgram, ArgumentsAndFailures) {
   };
   const Row rows[] = {
       {{}, 2, "mirzel-stamp: LOG is missing (see mirzel-stamp --help)\n"},
-      {{"-k"}, 2, "mirzel-stamp: -k needs P or R (see mirzel-stamp --help)\n"},
+      {{"-k"}, 2, "mirzel-stamp: -k needs a value (see mirzel-stamp --help)\n"},
       {{"-k", "X", "A.LOG"},
        2,
        "mirzel-stamp: -k takes P or R, not 'X' (see mirzel-stamp --help)\n"},
@@ -141,9 +141,9 @@ TEST(StampProgram, ArgumentsAndFailures) {
     EXPECT_EQ(r.err, row.err) << name;
   }
   EXPECT_EQ(dir.list(), std::vector<std::string>{"DIR"});
-  // Words after LOG are words, dashes and all; -kr is -k r.
-  ASSERT_EQ(run_command({stamp_binary(), "-kr", "A.LOG", "-k", "P"}, utc(dir.path())).status, 0);
-  EXPECT_EQ(dir.read("A.LOG").rfind("-k P (", 0), 0u) << dir.read("A.LOG");
+  // Options count wherever they stand; -kr is -k r, and the last -k holds.
+  ASSERT_EQ(run_command({stamp_binary(), "-kp", "A.LOG", "-k", "R"}, utc(dir.path())).status, 0);
+  EXPECT_EQ(dir.read("A.LOG").rfind("Mail run complete (", 0), 0u) << dir.read("A.LOG");
   const CommandResult version = run_command({stamp_binary(), "--version"});
   EXPECT_EQ(version.out, "mirzel-stamp 1.0\n");
 }

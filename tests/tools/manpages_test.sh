@@ -24,7 +24,7 @@ $warnings"
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
     printf '%s\n' "$text" | grep -qx "$section" || fail "mirzel-$tool.1 has no $section section"
   done
-  printf '%s\n' "$text" | grep -q "mirzel-$tool 1.0" || fail "mirzel-$tool.1 does not give the version"
+  printf '%s\n' "$text" | grep -q "mirzel-$tool @PROJECT_VERSION@" || fail "mirzel-$tool.1 does not give the version from the project"
   see_also=$(printf '%s\n' "$text" | sed -n '/^SEE ALSO$/,$p')
   case $see_also in *"mirzel(1)"*) ;; *) fail "mirzel-$tool.1 does not name mirzel(1) in SEE ALSO" ;; esac
   see_also=$(groff -man -Tutf8 -P-cbou "$src/docs/mirzel.1" 2>/dev/null | sed -n '/^SEE ALSO$/,$p')

@@ -1,0 +1,112 @@
+// The shared command line.
+#include "cli/command_line.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "cli/version.h"
+
+namespace mirzel::cli {
+namespace {
+
+constexpr int kHelp = 0x1001;
+constexpr int kVersionKey = 0x1002;
+
+std::string option_name(int key, const char* long_name) {
+  if (long_name != nullptr) return std::string("--") + long_name;
+  return std::string("-") + static_cast<char>(key);
+}
+
+}  // namespace
+
+Parsed parse(const Program& program, int argc, char** argv, std::span<const Option> options) {
+  Parsed parsed;
+  // A leading "-" hands operands back in place, so options after an
+  // operand count whatever POSIXLY_CORRECT says; ":" lets us word the
+  // errors ourselves.
+  std::string shorts = "-:";
+  std::vector<struct option> longs;
+  for (const Option& o : options) {
+    const int has_arg = o.value == Value::kRequired   ? required_argument
+                        : o.value == Value::kOptional ? optional_argument
+                                                      : no_argument;
+    if (o.key > 0 && o.key < 256) {
+      shorts += static_cast<char>(o.key);
+      if (o.value == Value::kRequired) shorts += ':';
+      if (o.value == Value::kOptional) shorts += "::";
+    }
+    if (o.long_name != nullptr) longs.push_back({o.long_name, has_arg, nullptr, o.key});
+  }
+  longs.push_back({"help", no_argument, nullptr, kHelp});
+  longs.push_back({"version", no_argument, nullptr, kVersionKey});
+  longs.push_back({nullptr, 0, nullptr, 0});
+
+  auto fail = [&](const std::string& text) {
+    parsed.exit_status = usage_error(program, text);
+    return parsed;
+  };
+  opterr = 0;
+  optind = 0;  // 0, not 1: getopt starts afresh for a second parse
+  for (;;) {
+    const int before = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, argv, shorts.c_str(), longs.data(), nullptr);
+    if (c == -1) break;
+    if (c == 1) {
+      parsed.operands.emplace_back(optarg);
+      continue;
+    }
+    const char* const written = before < argc ? argv[before] : "";
+    if (c == '?') {
+      if (optopt != 0) return fail(std::string("unknown option -") + static_cast<char>(optopt));
+      return fail(std::string("unknown option ") + written);
+    }
+    if (c == ':') {
+      for (const Option& o : options) {
+        if (o.key == optopt) return fail(option_name(o.key, o.long_name) + " needs a value");
+      }
+      return fail(std::string(written) + " needs a value");
+    }
+    ++parsed.options_seen;
+    if (c == kHelp) {
+      parsed.exit_status = answer(program.usage, 0);
+      return parsed;
+    }
+    if (c == kVersionKey) {
+      parsed.exit_status = answer(std::string(program.name) + " " + kVersion + "\n", 0);
+      return parsed;
+    }
+    Given given{c, std::nullopt};
+    if (optarg != nullptr) given.value = optarg;
+    parsed.options.push_back(std::move(given));
+  }
+  for (int i = optind; i < argc; ++i) parsed.operands.emplace_back(argv[i]);
+  return parsed;
+}
+
+void print_error(const Program& program, std::string_view text) {
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.name.size()), program.name.data(),
+               static_cast<int>(text.size()), text.data());
+}
+
+int usage_error(const Program& program, std::string_view text) {
+  const std::string line =
+      std::string(text) + " (see " + std::string(program.name) + " --help)";
+  print_error(program, line);
+  return kUsageStatus;
+}
+
+std::string error_words(int error) {
+  char buffer[256];
+  // The GNU strerror_r gives back where the words are, not always buffer.
+  return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+int answer(std::string_view text, int status) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? status : 1;
+}
+
+}  // namespace mirzel::cli
