@@ -92,8 +92,7 @@ void print_error(const Program& program, std::string_view text) {
 }
 
 int usage_error(const Program& program, std::string_view text) {
-  const std::string line =
-      std::string(text) + " (see " + std::string(program.name) + " --help)";
+  const std::string line = std::string(text) + " (see " + std::string(program.name) + " --help)";
   print_error(program, line);
   return kUsageStatus;
 }
