@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/config.h"
 #include "input/input_file.h"
 #include "line_model.h"
-#include "run/run_state.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirzel::testing::FakeHost host;
   host.put_file(mirzel::kConfigName, bytes);
   if (size > 0) host.block_limit = 1 + data[0] % 512;
-  mirzel::RunState state(host);
+  mirzel::RunContext state(host);
   const std::vector<std::string> lines = mirzel::fuzz::LineModel(bytes).all_lines();
   const Expected want = expect(lines);
 

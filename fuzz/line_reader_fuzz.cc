@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/input_file.h"
 #include "line_model.h"
-#include "run/run_state.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   mirzel::testing::FakeHost host;
   host.put_file("IN.TXT", bytes);
-  mirzel::RunState state(host);
+  mirzel::RunContext state(host);
   mirzel::fuzz::LineModel model(bytes);
   std::optional<FailureCode> expected_stop;
   try {

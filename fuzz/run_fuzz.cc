@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.interactive = (control[6] & 0x10) != 0;
   host.block_limit = control[7];
 
-  const mirzel::ExitOutcome outcome = mirzel::run_program(host);
+  const mirzel::ExitOutcome outcome = mirzel::exit_outcome(mirzel::run_program(host));
 
   require(host.open_handles() == 0, "a file left open");
   require(host.arms == 1 && host.restores == 1, "the host's state was not given back once");

@@ -4,11 +4,11 @@
 #include <errno.h>
 
 #include "failure/errno_map.h"
+#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "host/path_name.h"
 #include "input/config.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -17,74 +17,97 @@ bool same_file(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// Looks up the configuration file and each log once; a log path met
-// before is not looked up again.
-void identify_inputs(RunState& state) {
-  if (state.inputs_identified) return;
-  state.inputs_identified = true;
-  state.input_ids[0] = state.host.identify(kConfigName);
-  const NetTable& table = state.net_table;
+bool is_input_kind(FileKind kind) { return kind == FileKind::kRegular || kind == FileKind::kFifo; }
+
+// Which input the open bulletin `opened` is: 0 for MIRZEL.CFG, k for the
+// log of entry k-1, -1 for none. Each input is looked up now, at this
+// open: nothing seen at an earlier open or pass is trusted, since a file
+// may have been replaced since. Only regular files and FIFOs are inputs
+// (devices are refused as inputs, directories cannot be written).
+int input_named(RunContext& ctx, const FileIdentity& opened, const NetTable& table) {
+  if (!is_input_kind(opened.kind)) return -1;
+  auto same = [&](const std::string& path) {
+    const FileIdentity input = ctx.host.identify(path);
+    return input.error == 0 && is_input_kind(input.kind) && same_file(input, opened);
+  };
+  if (same(kConfigName)) return 0;
   for (std::int16_t i = 0; i < table.count; ++i) {
-    FileIdentity& id = state.input_ids[static_cast<std::size_t>(i) + 1];
-    id = {ENOENT, FileKind::kOther, 0, 0};
-    bool seen = false;
-    for (std::int16_t k = 0; k < i && !seen; ++k)
-      seen = table.entries[k].log_path == table.entries[i].log_path;
-    if (!seen) {
-      id = state.host.identify(table.entries[i].log_path);
-      state.input_id_fresh[static_cast<std::size_t>(i) + 1] = true;
-    }
+    if (same(table.entries[i].log_path)) return i + 1;
   }
+  return -1;
 }
 
-// Whether `path` names the configuration file or the log of any entry:
-// replacing it would destroy what the run reads. Only regular files and
-// FIFOs are inputs (devices are refused as inputs, directories cannot be
-// replaced). A path that names nothing yet cannot be an input.
-bool names_an_input(RunState& state, const std::string& path) {
-  const FileIdentity bulletin = state.host.identify(path);
-  if (bulletin.error != 0) return false;
-  if (bulletin.kind != FileKind::kRegular && bulletin.kind != FileKind::kFifo) return false;
-  identify_inputs(state);
-  const std::size_t inputs = 1 + static_cast<std::size_t>(state.net_table.count);
-  for (std::size_t i = 0; i < inputs; ++i) {
-    const FileIdentity& id = state.input_ids[i];
-    if (id.error == 0 && same_file(id, bulletin)) return true;
-  }
-  return false;
-}
-
-void stop_on(RunState& state, int error) {
+void stop_on(RunContext& ctx, int number, int error) {
   if (error == 0) return;
+  ctx.account.passes.back().bytes = ctx.files.taken(number);
   // A signal cut the write short: the file keeps what it took, the table
   // has closed it, and the run ends with the interrupt.
-  if (error == EINTR) check_break(state);
-  fatal_stop(state, failure_for_errno(FileOp::kWrite, error));
+  if (error == EINTR) check_break(ctx);
+  fatal_stop_on_file(ctx, failure_for_errno(FileOp::kWrite, error), number, FileOp::kWrite,
+                     ctx.files.cut_short(number) ? 0 : error);
 }
 
 }  // namespace
 
-void open_output(RunState& state, const std::string& path, int number) {
-  const PathVerdict verdict = check_path(path);
-  if (verdict != PathVerdict::kOk) fatal_stop(state, failure_for_path(verdict));
-  if (names_an_input(state, path)) fatal_stop(state, FailureCode::kPathFileAccess);
+void open_output(RunContext& ctx, const std::string& path, int number, const NetTable& table) {
+  const PathCheck check = check_path_rules(path);
+  if (check.verdict != PathVerdict::kOk) {
+    fatal_stop(ctx, failure_for_path(check.verdict),
+               {FileRole::kBulletin, FileOp::kCreate, path, 0, check});
+  }
+  PassAccount& pass = ctx.account.passes.back();
   OpenResult r;
   for (;;) {
-    r = state.host.create_write(path);
+    r = ctx.host.open_write(path);
     if (r.error != EINTR) break;
     // A signal ended an open that waited (a FIFO with no reader).
-    check_break(state);
+    check_break(ctx);
   }
-  if (r.error != 0) fatal_stop(state, failure_for_errno(FileOp::kCreate, r.error));
-  state.files.open_writing(number, r.handle);
+  if (r.error != 0) {
+    fatal_stop(ctx, failure_for_errno(FileOp::kCreate, r.error),
+               {FileRole::kBulletin, FileOp::kCreate, path, r.error});
+  }
+  // The file table holds it from here, so that whatever stops the run
+  // now, the end of the run closes it (with nothing to write out).
+  ctx.files.open_writing(number, r.handle, path);
+  // Open, then compare, then cut: what is compared is the file this
+  // descriptor holds, so no name swapped in meanwhile can turn the cut onto
+  // an input. A file the open has just made is no input.
+  if (!r.created) {
+    const FileIdentity opened = ctx.host.identify_open(r.handle);
+    if (opened.error != 0) {
+      fatal_stop(ctx, failure_for_errno(FileOp::kCreate, opened.error),
+                 {FileRole::kBulletin, FileOp::kCreate, path, opened.error});
+    }
+    if (const int input = input_named(ctx, opened, table); input >= 0) {
+      ctx.files.close(number);
+      FileFault fault{FileRole::kBulletin, FileOp::kCreate, path, 0};
+      fault.input = input;
+      fatal_stop(ctx, FailureCode::kPathFileAccess, fault);
+    }
+    // FIFOs and devices have nothing to cut.
+    if (opened.kind == FileKind::kRegular) {
+      int error = 0;
+      while ((error = ctx.host.truncate(r.handle)) == EINTR) check_break(ctx);
+      if (error != 0) {
+        fatal_stop(ctx, failure_for_errno(FileOp::kCreate, error),
+                   {FileRole::kBulletin, FileOp::kCreate, path, error});
+      }
+    }
+  }
+  pass.fate = r.created ? BulletinFate::kCreated : BulletinFate::kReplaced;
 }
 
-void write_line(RunState& state, int number, std::string_view text, std::size_t indent) {
-  if (indent != 0) stop_on(state, state.files.write_repeated(number, ' ', indent));
-  stop_on(state, state.files.write(number, text));
-  stop_on(state, state.files.write(number, "\r\n"));
+void write_line(RunContext& ctx, int number, std::string_view text, std::size_t indent) {
+  if (indent != 0) stop_on(ctx, number, ctx.files.write_repeated(number, ' ', indent));
+  stop_on(ctx, number, ctx.files.write(number, text));
+  stop_on(ctx, number, ctx.files.write(number, "\r\n"));
 }
 
-void close_output(RunState& state, int number) { stop_on(state, state.files.close(number).error); }
+void close_output(RunContext& ctx, int number) {
+  const int error = ctx.files.close(number).error;
+  ctx.account.passes.back().bytes = ctx.files.taken(number);
+  stop_on(ctx, number, error);
+}
 
 }  // namespace mirzel

@@ -9,18 +9,22 @@
 
 namespace mirzel {
 
-struct RunState;
+struct NetTable;
+struct RunContext;
 
-// Creates or replaces `path` for writing only, as file `number`.
-void open_output(RunState& state, const std::string& path, int number);
+// Creates or replaces `path` for writing only, as file `number`. A path
+// that names MIRZEL.CFG or the log of any entry of `table`, as they stand
+// at this open, is refused before a byte of it is cut: the file is closed
+// untouched and the run stops with "Path/File access error".
+void open_output(RunContext& ctx, const std::string& path, int number, const NetTable& table);
 
 // Appends `indent` SPACE bytes, the bytes and CR LF. A failed write stops
 // the run; the file then holds what the disk took.
-void write_line(RunState& state, int number, std::string_view text, std::size_t indent = 0);
+void write_line(RunContext& ctx, int number, std::string_view text, std::size_t indent = 0);
 
 // Writes out what the buffer holds and closes the file; a failure stops
 // the run with the file closed.
-void close_output(RunState& state, int number);
+void close_output(RunContext& ctx, int number);
 
 }  // namespace mirzel
 

@@ -5,7 +5,6 @@
 
 #include "failure/run_end.h"
 #include "host/print_line.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -142,23 +141,25 @@ std::string footer_block(Style style, std::string_view row_sep) {
   return out;
 }
 
-void disp_out(RunState& state) {
+FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kDispOut, n}; };
-  check_break(state, at(1));
-  const std::optional<Style> style = style_of(state.run_config.style_letter);
-  check_break(state, at(2));
+  check_break(ctx, at(1));
+  const std::optional<Style> style = style_of(style_letter);
+  check_break(ctx, at(2));
   if (!style) {
-    check_break(state, at(3));
-    state.host.clear_screen();
-    check_break(state, at(4));
-    print_line(state.host, kInvalidStyleText);
-    check_break(state, at(5));
-    leave_run(state, {EndKind::kInvalidStyle, {}, 0});
+    check_break(ctx, at(3));
+    ctx.host.clear_screen();
+    check_break(ctx, at(4));
+    print_line(ctx.host, kInvalidStyleText);
+    check_break(ctx, at(5));
+    leave_invalid_style(ctx, style_letter);
   }
-  check_break(state, at(6));
-  build_header_block(*style, state.row_sep, state.header_block);
-  check_break(state, at(7));
-  build_footer_block(*style, state.row_sep, state.footer_block);
+  FrameBlocks blocks;
+  check_break(ctx, at(6));
+  build_header_block(*style, row_sep, blocks.header_block);
+  check_break(ctx, at(7));
+  build_footer_block(*style, row_sep, blocks.footer_block);
+  return blocks;
 }
 
 }  // namespace mirzel

@@ -9,7 +9,7 @@
 
 namespace mirzel {
 
-struct RunState;
+struct RunContext;
 
 enum class Style { kX, kA, kI };
 
@@ -30,10 +30,16 @@ void build_footer_block(Style style, std::string_view row_sep, std::string& out)
 std::string header_block(Style style, std::string_view row_sep);
 std::string footer_block(Style style, std::string_view row_sep);
 
-// Builds state.header_block and state.footer_block for STYLE.LETTER; on
-// any other letter clears the screen, prints the invalid-entry line and
+// HEADER.BLOCK and FOOTER.BLOCK of one style.
+struct FrameBlocks {
+  std::string header_block;
+  std::string footer_block;
+};
+
+// The blocks of the style `style_letter` names, rows joined by `row_sep`;
+// on any other letter clears the screen, prints the invalid-entry line and
 // ends the run.
-void disp_out(RunState& state);
+FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep);
 
 }  // namespace mirzel
 

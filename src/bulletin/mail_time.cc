@@ -2,10 +2,10 @@
 #include "bulletin/mail_time.h"
 
 #include "bulletin/frames.h"
+#include "failure/run_context.h"
 #include "failure/run_end.h"
-#include "host/print_line.h"
+#include "input/config.h"
 #include "input/input_file.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -26,28 +26,29 @@ std::string_view cut_time(std::string_view log_line, std::string_view log_kind) 
   return {};
 }
 
-void get_time(RunState& state) {
+std::string get_time(RunContext& ctx, const NetEntry& entry) {
   auto at = [](std::uint16_t n) { return Step{routine::kGetTime, n}; };
-  check_break(state, at(1));
-  const NetEntry& entry = state.net_table.entries[state.net_index];
-  check_break(state, at(2));
-  // A log looked at by the check of the bulletin's open is not looked at
-  // again for its own open.
-  const std::size_t id = static_cast<std::size_t>(state.net_index) + 1;
-  const FileIdentity* seen = state.input_id_fresh[id] ? &state.input_ids[id] : nullptr;
-  state.input_id_fresh[id] = false;
-  open_input(state, entry.log_path, kFile, Sharing::kDenyNone, seen);
+  check_break(ctx, at(1));
+  const std::string& log_path = entry.log_path;
+  check_break(ctx, at(2));
+  open_input(ctx, log_path, kFile, Sharing::kDenyNone, FileRole::kLog);
   std::string_view line;
   do {
-    check_break(state, at(3));
-    line = read_line(state, kFile);
+    check_break(ctx, at(3));
+    line = read_line(ctx, kFile);
   } while (line.empty());
-  check_break(state, at(4));
-  print_line(state.host, line);
-  check_break(state, at(5));
-  state.time_text.assign(cut_time(line, entry.log_kind));
-  check_break(state, at(6));
-  close_input(state, kFile);
+  check_break(ctx, at(4));
+  // Log bytes come from remote systems: on a terminal, the host spells out
+  // the control bytes among them.
+  ctx.host.write_console_echo(line);
+  check_break(ctx, at(5));
+  std::string time_text(cut_time(line, entry.log_kind));
+  // What the run read, for its account; the line buffer goes with the close.
+  PassAccount& pass = ctx.account.passes.back();
+  pass.networks.push_back({std::string(line), time_text});
+  check_break(ctx, at(6));
+  close_input(ctx, kFile);
+  return time_text;
 }
 
 }  // namespace mirzel

@@ -8,7 +8,8 @@
 
 namespace mirzel {
 
-struct RunState;
+struct NetEntry;
+struct RunContext;
 
 // Kind "P": the last 24 bytes (all when shorter). Kind "R": the last 17
 // bytes (all when shorter), less the final byte when there are 17. Kinds
@@ -16,9 +17,9 @@ struct RunState;
 // The result is a part of `log_line`.
 std::string_view cut_time(std::string_view log_line, std::string_view log_kind);
 
-// Opens the log of the entry at NET.INDEX as file 2, echoes its first
-// non-empty line on the console and leaves the cut in TIME.TEXT.
-void get_time(RunState& state);
+// Opens the log of `entry` (the entry at NET.INDEX) as file 2, echoes its
+// first non-empty line on the console and gives the time text cut from it.
+std::string get_time(RunContext& ctx, const NetEntry& entry);
 
 }  // namespace mirzel
 

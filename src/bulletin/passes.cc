@@ -1,11 +1,15 @@
 // Writing the bulletin files.
 #include "bulletin/passes.h"
 
+#include <cstdint>
+#include <string>
+
 #include "bulletin/bulletin_file.h"
 #include "bulletin/frames.h"
 #include "bulletin/mail_time.h"
+#include "failure/run_context.h"
 #include "failure/run_end.h"
-#include "run/run_state.h"
+#include "input/config.h"
 
 namespace mirzel {
 namespace {
@@ -13,79 +17,83 @@ namespace {
 constexpr int kFile = 1;
 constexpr std::size_t kCentre = 38;
 
-// The centred line goes straight into the bulletin's buffer.
-void write_centred(RunState& state, std::string_view text) {
-  const std::size_t half = text.size() / 2;
-  if (half > kCentre) fatal_stop(state, FailureCode::kIllegalFunctionCall);
-  write_line(state, kFile, text, kCentre - half);
+void write_centred(RunContext& ctx, std::string_view text) {
+  const std::optional<std::size_t> indent = center_line(text);
+  if (!indent) fatal_stop(ctx, FailureCode::kIllegalFunctionCall);
+  write_line(ctx, kFile, text, *indent);
 }
 
 }  // namespace
 
-std::optional<std::string> center_line(std::string_view text) {
+std::optional<std::size_t> center_line(std::string_view text) {
   const std::size_t half = text.size() / 2;
   if (half > kCentre) return std::nullopt;
-  std::string line(kCentre - half, ' ');
-  line.append(text);
-  return line;
+  return kCentre - half;
 }
 
-void run_pass(RunState& state) {
+void run_pass(RunContext& ctx, const RunConfig& run_config, const NetTable& net_table,
+              std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kRunPass, n}; };
-  check_break(state, at(1));
-  disp_out(state);
-  check_break(state, at(2));
-  open_output(state, state.run_config.bulletin_path_1, kFile);
-  check_break(state, at(3));
-  write_line(state, kFile, state.run_config.top_text);
-  check_break(state, at(4));
-  write_line(state, kFile, state.header_block);
-  check_break(state, at(5));
-  write_line(state, kFile, kSubTitle);
+  RunAccount& account = ctx.account;
+  account.passes.emplace_back();
+  PassAccount& pass = account.passes.back();
+  pass.bulletin_path = run_config.bulletin_path_1;
+  check_break(ctx, at(1));
+  const FrameBlocks blocks = disp_out(ctx, run_config.style_letter, row_sep);
+  pass.style = upper_ascii(run_config.style_letter.front());
+  check_break(ctx, at(2));
+  open_output(ctx, run_config.bulletin_path_1, kFile, net_table);
+  check_break(ctx, at(3));
+  write_line(ctx, kFile, run_config.top_text);
+  check_break(ctx, at(4));
+  write_line(ctx, kFile, blocks.header_block);
+  check_break(ctx, at(5));
+  write_line(ctx, kFile, kSubTitle);
 
-  check_break(state, at(6));
-  const std::int16_t count = state.net_table.count;
+  check_break(ctx, at(6));
+  const std::int16_t count = net_table.count;
   for (std::int16_t i = 0; i < count; ++i) {
-    check_break(state, at(7));
-    state.net_index = i;
-    check_break(state, at(8));
-    write_line(state, kFile, " ");
-    check_break(state, at(9));
-    write_centred(state, state.net_table.entries[i].net_name);
-    check_break(state, at(10));
-    get_time(state);
-    check_break(state, at(11));
-    write_centred(state, state.time_text);
+    check_break(ctx, at(7));
+    pass.net_index = i;
+    check_break(ctx, at(8));
+    write_line(ctx, kFile, " ");
+    check_break(ctx, at(9));
+    write_centred(ctx, net_table.entries[i].net_name);
+    check_break(ctx, at(10));
+    const std::string time_text = get_time(ctx, net_table.entries[i]);
+    check_break(ctx, at(11));
+    write_centred(ctx, time_text);
   }
 
-  check_break(state, at(12));
-  write_line(state, kFile, state.footer_block);
-  check_break(state, at(13));
-  write_line(state, kFile, state.run_config.bottom_text);
-  check_break(state, at(14));
-  close_output(state, kFile);
+  check_break(ctx, at(12));
+  write_line(ctx, kFile, blocks.footer_block);
+  check_break(ctx, at(13));
+  write_line(ctx, kFile, run_config.bottom_text);
+  check_break(ctx, at(14));
+  close_output(ctx, kFile);
 }
 
-void write_bulletins(RunState& state) {
+void write_bulletins(RunContext& ctx, Configuration& cfg, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kWriteBulletins, n}; };
-  RunConfig& cfg = state.run_config;
-  check_break(state, at(1));
-  const bool ansi = style_of(cfg.style_letter) == Style::kA;
-  check_break(state, at(2));
+  RunConfig& run_config = cfg.run_config;
+  std::int16_t second_pass = 0;
+  check_break(ctx, at(1));
+  const bool ansi = style_of(run_config.style_letter) == Style::kA;
+  check_break(ctx, at(2));
   if (ansi) {
-    state.second_pass = 1;
-    cfg.style_letter.assign(1, 'I');
+    second_pass = 1;
+    run_config.style_letter.assign(1, 'I');
   } else {
-    state.second_pass = 0;
+    second_pass = 0;
   }
   for (;;) {
-    check_break(state, at(3));
-    run_pass(state);
-    check_break(state, at(4));
-    if (state.second_pass != 1) return;
-    state.second_pass = 0;
-    cfg.bulletin_path_1 = cfg.bulletin_path_2;
-    cfg.style_letter.assign(1, 'A');
+    check_break(ctx, at(3));
+    run_pass(ctx, run_config, cfg.net_table, row_sep);
+    check_break(ctx, at(4));
+    if (second_pass != 1) return;
+    second_pass = 0;
+    run_config.bulletin_path_1 = run_config.bulletin_path_2;
+    run_config.style_letter.assign(1, 'A');
   }
 }
 

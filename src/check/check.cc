@@ -13,12 +13,12 @@
 #include "check/check_host.h"
 #include "check/texts.h"
 #include "failure/failure_code.h"
+#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "host/path_name.h"
 #include "input/config.h"
 #include "input/input_file.h"
 #include "run/run.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -44,17 +44,17 @@ struct Reading {
 Reading read_text(Host& files, Probe& probe, const std::string& path, int number, Sharing sharing,
                   const std::function<bool(std::string)>& take) {
   CheckHost host(files, probe);
-  RunState state(host);
+  RunContext state(host);
   Reading r;
   try {
-    open_input(state, path, number, sharing);
+    open_input(state, path, number, sharing, number == 1 ? FileRole::kConfig : FileRole::kLog);
     r.opened = true;
     while (!at_end(state, number)) {
       std::string line(read_line(state, number));
       if (!take(std::move(line))) break;
     }
   } catch (const RunStop&) {
-    r.failure = state.end.code;
+    r.failure = state.account.failure()->code;
   } catch (const std::bad_alloc&) {
     r.failure = FailureCode::kOutOfMemory;
   }
@@ -441,7 +441,7 @@ CheckResult check_board(Host& files, Probe& probe, const std::string& config) {
 
   CheckHost host(files, probe);
   host.set_inputs(inputs);
-  const ExitOutcome outcome = run_program(host);
+  const ExitOutcome outcome = exit_outcome(run_program(host));
   const Trace trace = trace_run(host.events());
 
   if (cfg.fifo || !host.fifo_input().empty()) {

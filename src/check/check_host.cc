@@ -96,7 +96,7 @@ OpenResult CheckHost::open_read(const std::string& path, Sharing sharing) {
   return {0, h};
 }
 
-OpenResult CheckHost::create_write(const std::string& path) {
+OpenResult CheckHost::open_write(const std::string& path) {
   const std::string name = native_path(path);
   auto refuse = [&](int error) {
     events_.push_back({EventKind::kCreate, path, error});
@@ -104,17 +104,30 @@ OpenResult CheckHost::create_write(const std::string& path) {
   };
   const std::string identity = probe_.identity(name);
   int made = made_index(identity);
+  const bool existed = made >= 0 || probe_.kind(name) != PathKind::kNone;
   if (made < 0) {
     const int error = probe_.create_error(name);
     if (error != 0) return refuse(error);
-    made_.push_back({identity, {}});
+    made_.push_back({identity, {}, path});
     made = static_cast<int>(made_.size()) - 1;
   }
-  made_[made].bytes.clear();
   events_.push_back({EventKind::kCreate, path, 0});
   const Handle h = next_handle_++;
   open_[h] = {-1, made, true, 0};
-  return {0, h};
+  return {0, h, !existed};
+}
+
+FileIdentity CheckHost::identify_open(Handle h) {
+  const auto it = open_.find(h);
+  if (it == open_.end()) return {EBADF, FileKind::kOther, 0, 0};
+  return identify(made_[it->second.made].path);
+}
+
+int CheckHost::truncate(Handle h) {
+  const auto it = open_.find(h);
+  if (it == open_.end() || !it->second.writing) return EBADF;
+  made_[it->second.made].bytes.clear();
+  return 0;
 }
 
 IoResult CheckHost::read_block(Handle h, char* buffer, std::size_t max) {

@@ -54,6 +54,8 @@ class CheckHost final : public Host {
   void clear_screen() override {}
   int write_console(std::string_view bytes) override;
   int write_console_line(std::string_view text) override;
+  int write_console_echo(std::string_view text) override { return write_console_line(text); }
+  void bound_console() override {}
   bool console_interactive() override { return false; }
   void discard_typeahead() override {}
   void wait_key() override {}
@@ -64,11 +66,13 @@ class CheckHost final : public Host {
   void restore() override {}
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
-  OpenResult create_write(const std::string& path) override;
+  OpenResult open_write(const std::string& path) override;
   // As the probe sees it, with the bulletins this run made in memory
   // counted as files: the run's own check that a bulletin names no input
   // then decides as it would on disk.
   FileIdentity identify(const std::string& path) override;
+  FileIdentity identify_open(Handle h) override;
+  int truncate(Handle h) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;
@@ -80,6 +84,7 @@ class CheckHost final : public Host {
   struct Made {
     std::string identity;
     std::string bytes;
+    std::string path;
   };
   struct Open {
     Handle inner = -1;  // a handle of `files_`, or -1 for a made file

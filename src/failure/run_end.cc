@@ -3,11 +3,11 @@
 
 #include <errno.h>
 
-#include "failure/errno_map.h"
+#include <new>
+
 #include "failure/memory_reserve.h"
 #include "failure/report.h"
 #include "files/file_table.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -18,73 +18,147 @@ namespace {
   throw RunStop{};
 }
 
-[[noreturn]] void stop_for(RunState& state, int signal) {
-  state.host.discard_typeahead();
-  state.host.write_console(kBreakText);
-  leave_run(state, {EndKind::kInterrupt, {}, signal});
+[[noreturn]] void stop_for(RunContext& ctx, int signal) {
+  // From here on the run is ending: no console write may hold it.
+  ctx.host.bound_console();
+  ctx.host.discard_typeahead();
+  ctx.host.write_console(kBreakText);
+  ctx.account.end = EndKind::kInterrupt;
+  ctx.account.signal = signal;
+  stop_run();
+}
+
+// The role of file `number`: file 1 holds MIRZEL.CFG until it is loaded,
+// then each bulletin; file 2 holds one log at a time.
+FileRole role_of(const RunContext& ctx, int number) {
+  if (number == 2) return FileRole::kLog;
+  return ctx.account.config_loaded ? FileRole::kBulletin : FileRole::kConfig;
+}
+
+// Records a failure in the account. Growing the account may fail for want
+// of memory; the run's own course does not depend on it, so the report
+// stands either way.
+void record(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept {
+  RunAccount& a = ctx.account;
+  try {
+    FailureAccount f;
+    f.code = code;
+    f.step = ctx.step;
+    if (fault == nullptr && !a.config_loaded && ctx.files.name(1) != "") {
+      // A bound of the table, not a file operation, but met in MIRZEL.CFG.
+      f.role = FileRole::kConfig;
+      f.op = FileOp::kRead;
+      f.path = ctx.files.name(1);
+    }
+    if (fault != nullptr) {
+      f.role = fault->role;
+      f.op = fault->op;
+      f.path.assign(fault->path);
+      f.error = fault->error;
+      f.path_check = fault->path_check;
+      f.input = fault->input;
+    }
+    if (!a.passes.empty() &&
+        (f.role == FileRole::kLog || code == FailureCode::kIllegalFunctionCall))
+      f.network = a.passes.back().net_index;
+    // Reading MIRZEL.CFG: the line a read was at, or the one the table
+    // bound refused.
+    if (!a.config_loaded && !(fault != nullptr && fault->op == FileOp::kOpenRead))
+      f.config_line = a.config_lines_read + 1;
+    a.failures.push_back(std::move(f));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void report(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept {
+  ctx.host.bound_console();
+  record(ctx, code, fault);
+  ctx.account.end = EndKind::kFailure;
+  ctx.host.write_console(failure_report(code, ctx.step).view());
 }
 
 }  // namespace
 
 // Both forms test the flag themselves: a check runs before every step, so
 // it is kept to that test and one call.
-void check_break(RunState& state, Step step) {
-  state.step = step;
-#if MIRZEL_NO_STEP_CHECKS
-  return;
-#endif
-  if (const int signal = state.host.take_interrupt(); signal != 0) stop_for(state, signal);
+void check_break(RunContext& ctx, Step step) {
+  ctx.step = step;
+  if (const int signal = ctx.host.take_interrupt(); signal != 0) stop_for(ctx, signal);
 }
 
-void check_break(RunState& state) {
-#if MIRZEL_NO_STEP_CHECKS
-  return;
-#endif
-  if (const int signal = state.host.take_interrupt(); signal != 0) stop_for(state, signal);
+void check_break(RunContext& ctx) {
+  if (const int signal = ctx.host.take_interrupt(); signal != 0) stop_for(ctx, signal);
 }
 
-void report_failure(RunState& state, FailureCode code) noexcept {
-  state.end = {EndKind::kFailure, code, 0};
-  state.host.write_console(failure_report(code, state.step).view());
-}
+void report_failure(RunContext& ctx, FailureCode code) noexcept { report(ctx, code, nullptr); }
 
-void fatal_stop(RunState& state, FailureCode code) {
-  report_failure(state, code);
+void fatal_stop(RunContext& ctx, FailureCode code) {
+  report(ctx, code, nullptr);
   stop_run();
 }
 
-void leave_run(RunState& state, EndReason reason) {
-  state.end = reason;
+void fatal_stop(RunContext& ctx, FailureCode code, const FileFault& fault) {
+  report(ctx, code, &fault);
   stop_run();
 }
 
-ExitOutcome end_run(RunState& state) noexcept {
+void fatal_stop_on_file(RunContext& ctx, FailureCode code, int number, FileOp op, int error) {
+  const FileFault fault{role_of(ctx, number), op, ctx.files.name(number), error};
+  report(ctx, code, &fault);
+  stop_run();
+}
+
+void leave_invalid_style(RunContext& ctx, std::string_view letter) {
+  ctx.account.end = EndKind::kInvalidStyle;
+  ctx.account.invalid_style.assign(letter);
+  stop_run();
+}
+
+ExitOutcome end_run(RunContext& ctx) noexcept {
+  ctx.host.bound_console();
   // Files still open are written out and closed; a failure while writing
   // one out is reported like any other and the end goes on.
   // Closing an input writes nothing, so only a bulletin's close can fail.
   // A write-out that a signal cut short is not a failure: once the end has
   // begun, an interrupt no longer changes how the run ends.
-  state.step = {routine::kEndRun, 1};
-  for (const SlotClose& closed : state.files.close_all()) {
-    if (closed.was == SlotState::kWriting && closed.error != 0 && closed.error != EINTR) {
-      report_failure(state, failure_for_errno(FileOp::kWrite, closed.error));
+  ctx.step = {routine::kEndRun, 1};
+  const FileRole bulletin_role = role_of(ctx, 1);
+  const int number_of[kFileNumbers] = {1, 2};
+  for (const int number : number_of) {
+    const SlotState was = ctx.files.state(number);
+    const FileFault fault{role_of(ctx, number), FileOp::kWrite, ctx.files.name(number), 0};
+    const SlotClose closed = ctx.files.close(number);
+    if (was != SlotState::kWriting) continue;
+    if (bulletin_role == FileRole::kBulletin && !ctx.account.passes.empty()) {
+      ctx.account.passes.back().bytes = ctx.files.taken(number);
+    }
+    if (closed.error != 0 && closed.error != EINTR) {
+      FileFault failed = fault;
+      if (ctx.files.cut_short(number)) failed.error = 0;
+      report(ctx, failure_for_errno(FileOp::kWrite, closed.error), &failed);
     }
   }
 
-  const EndKind kind = state.end.kind;
-  state.step = {routine::kEndRun, 2};
+  const EndKind kind = ctx.account.end;
+  ctx.step = {routine::kEndRun, 2};
   if ((kind == EndKind::kFailure || kind == EndKind::kInterrupt) &&
-      state.host.console_interactive()) {
-    state.host.write_console("\r\n");
-    state.host.write_console(kPromptText);
-    state.host.wait_key();
-    state.host.write_console("\r\n");
+      ctx.host.console_interactive()) {
+    // A prompt the console could not take in time is a prompt nobody
+    // sees: the run does not wait for its answer.
+    if (ctx.host.write_console("\r\n") == 0 && ctx.host.write_console(kPromptText) == 0) {
+      ctx.host.wait_key();
+    }
+    ctx.host.write_console("\r\n");
   }
 
-  state.host.restore();
-  switch (kind) {
+  ctx.host.restore();
+  return exit_outcome(ctx.account);
+}
+
+ExitOutcome exit_outcome(const RunAccount& account) {
+  switch (account.end) {
     case EndKind::kNormal: return {0, 0};
-    case EndKind::kInterrupt: return {0, state.end.signal};
+    case EndKind::kInterrupt: return {0, account.signal};
     case EndKind::kFailure:
     case EndKind::kInvalidStyle: break;
   }

@@ -3,51 +3,56 @@
 #ifndef MIRZEL_FAILURE_RUN_END_H_
 #define MIRZEL_FAILURE_RUN_END_H_
 
+#include <string_view>
+
+#include "failure/errno_map.h"
 #include "failure/failure_code.h"
+#include "failure/run_account.h"
+#include "failure/run_context.h"
 #include "failure/step.h"
 
 namespace mirzel {
 
-struct RunState;
-
-enum class EndKind { kNormal, kFailure, kInvalidStyle, kInterrupt };
-
-struct EndReason {
-  EndKind kind = EndKind::kNormal;
-  FailureCode code{};  // with kFailure
-  int signal = 0;      // with kInterrupt: the signal that asked for it
-};
-
 // Thrown to leave the run; only the run driver catches it.
 struct RunStop {};
 
-// How the process ends: with `status`, or by `signal` when it is not 0.
-struct ExitOutcome {
-  int status = 0;
-  int signal = 0;
-};
-
 // Records `step` as the one under way and ends the run there when an
 // interrupt request is pending. Costs a flag test when none is.
-void check_break(RunState& state, Step step);
+void check_break(RunContext& ctx, Step step);
 
 // The same check within the step under way, before each block a file
 // operation reads; the step recorded for a failure stays the caller's.
-void check_break(RunState& state);
+void check_break(RunContext& ctx);
+
+// What a failure of a file operation met, for the account.
+struct FileFault {
+  FileRole role = FileRole::kNone;
+  FileOp op = FileOp::kOpenRead;
+  std::string_view path;
+  int error = 0;
+  PathCheck path_check{};
+  int input = -1;  // see FailureAccount::input
+};
 
 // Reports `code` at the step under way and leaves the run.
-[[noreturn]] void fatal_stop(RunState& state, FailureCode code);
+[[noreturn]] void fatal_stop(RunContext& ctx, FailureCode code);
+// The same for a failure of a file operation.
+[[noreturn]] void fatal_stop(RunContext& ctx, FailureCode code, const FileFault& fault);
+// The same for the file open as `number`: its role and name come from the
+// file table.
+[[noreturn]] void fatal_stop_on_file(RunContext& ctx, FailureCode code, int number, FileOp op,
+                                     int error);
 
-// Leaves the run with `reason` (the invalid style letter).
-[[noreturn]] void leave_run(RunState& state, EndReason reason);
+// Leaves the run on the invalid style letter `letter`.
+[[noreturn]] void leave_invalid_style(RunContext& ctx, std::string_view letter);
 
 // Writes the report of `code` and makes it the end reason; returns.
-void report_failure(RunState& state, FailureCode code) noexcept;
+void report_failure(RunContext& ctx, FailureCode code) noexcept;
 
 // Writes out and closes every open file, asks for a key when due, gives
 // back the host's state, and says how the process ends. Allocates nothing
-// and cannot fail.
-ExitOutcome end_run(RunState& state) noexcept;
+// for the run (only its account may grow) and cannot fail.
+ExitOutcome end_run(RunContext& ctx) noexcept;
 
 }  // namespace mirzel
 

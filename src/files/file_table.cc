@@ -8,10 +8,15 @@
 
 namespace mirzel {
 
-void FileTable::open_reading(int number, Handle handle) {
+void FileTable::open_reading(int number, Handle handle, std::string_view name) {
   Slot& s = slot(number);
   s.state = SlotState::kReading;
   s.handle = handle;
+  s.taken = 0;
+  s.cut_short = false;
+  // Taken last: should the name find no memory, the slot holds the handle
+  // all the same, and the end of the run closes it.
+  s.name.assign(name);
   // A fresh reading state; the line buffer keeps what it has grown to.
   s.input.count = 0;
   s.input.position = 0;
@@ -19,11 +24,14 @@ void FileTable::open_reading(int number, Handle handle) {
   s.input.line.clear();
 }
 
-void FileTable::open_writing(int number, Handle handle) {
+void FileTable::open_writing(int number, Handle handle, std::string_view name) {
   Slot& s = slot(number);
   s.state = SlotState::kWriting;
   s.handle = handle;
   s.pending = 0;
+  s.taken = 0;
+  s.cut_short = false;
+  s.name.assign(name);
 }
 
 template <typename Fill>
@@ -56,8 +64,12 @@ int FileTable::write_repeated(int number, char byte, std::size_t n) {
 int FileTable::write_out(Slot& s) noexcept {
   if (s.pending == 0) return 0;
   const IoResult r = host_.write(s.handle, s.output.data(), s.pending);
+  s.taken += r.count;
   int error = r.error;
-  if (error == 0 && r.count < s.pending) error = ENOSPC;
+  if (error == 0 && r.count < s.pending) {
+    error = ENOSPC;
+    s.cut_short = true;
+  }
   if (error != 0) {
     // What the disk took stays; the file is closed at once, so nothing
     // more is ever written to it.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -42,17 +43,23 @@ class FileTable final {
   FileTable(const FileTable&) = delete;
   FileTable& operator=(const FileTable&) = delete;
 
-  // Takes `handle` as file `number` (1 or 2), for reading with a fresh
-  // InputFile (data left, empty buffer), or for writing with an empty
-  // output buffer. The slot must be closed.
-  void open_reading(int number, Handle handle);
-  void open_writing(int number, Handle handle);
+  // Takes `handle` as file `number` (1 or 2), opened by the name `name`,
+  // for reading with a fresh InputFile (data left, empty buffer), or for
+  // writing with an empty output buffer. The slot must be closed.
+  void open_reading(int number, Handle handle, std::string_view name);
+  void open_writing(int number, Handle handle, std::string_view name);
 
   SlotState state(int number) const { return slot(number).state; }
   bool is_open(int number) const { return state(number) != SlotState::kClosed; }
   Handle handle(int number) const { return slot(number).handle; }
   // The reading state of a slot open for reading.
   InputFile& input(int number) { return slot(number).input; }
+  // What the slot was last opened as, kept after its close until the next
+  // open: the name, the bytes the file took, and whether the write that
+  // failed was cut short by a disk that took no more (not by an errno).
+  const std::string& name(int number) const { return slot(number).name; }
+  std::uint64_t taken(int number) const { return slot(number).taken; }
+  bool cut_short(int number) const { return slot(number).cut_short; }
 
   // Appends the bytes to the output buffer of a slot open for writing,
   // writing out every buffer that fills. Returns 0, or the errno of the
@@ -76,6 +83,9 @@ class FileTable final {
     InputFile input;
     std::array<char, kOutputBuffer> output{};
     std::size_t pending = 0;  // bytes of output not yet written out
+    std::string name;
+    std::uint64_t taken = 0;
+    bool cut_short = false;
   };
 
   Slot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }

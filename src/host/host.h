@@ -19,12 +19,13 @@ using Handle = int;
 enum class Sharing { kDefault, kDenyNone };
 
 struct OpenResult {
-  int error = 0;       // 0 on success, else the errno met
-  Handle handle = -1;  // valid only when error is 0
+  int error = 0;         // 0 on success, else the errno met
+  Handle handle = -1;    // valid only when error is 0
+  bool created = false;  // open_write: the open made a new file
 };
 
-// What a path names, without opening it (links followed). kDevice is a
-// character device, which no run reads; a block device is kOther.
+// What a path or an open file is (links followed). kDevice is a character
+// or a block device, which no run reads.
 enum class FileKind { kRegular, kFifo, kDirectory, kDevice, kOther };
 
 struct FileIdentity {
@@ -58,6 +59,16 @@ class Host {
   // redirected alike) in one write, so a line is shown whole or not at
   // all. Returns as write_console does.
   virtual int write_console_line(std::string_view text) = 0;
+  // Writes a line read from a file, as write_console_line does, except
+  // that on a terminal its control bytes are shown in caret form (ESC as
+  // "^[") so that no file can command the terminal. Redirected, the bytes
+  // go out unchanged.
+  virtual int write_console_echo(std::string_view text) = 0;
+  // From now on, console writes share one short deadline (about a second
+  // from the first call); what cannot be written by then is dropped and
+  // its write returns ETIME. The end of a run asks for this, so that a
+  // console that never drains cannot hold it.
+  virtual void bound_console() = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;
   // Drops keys typed ahead (only when standard input is a terminal).
@@ -86,20 +97,18 @@ class Host {
   // its own separator rules. An open, read or write that a signal
   // interrupts while an interrupt request is pending returns EINTR instead
   // of going on; one interrupted by nothing else is restarted.
-  // Opens an existing file for reading only; never creates it.
+  // Opens an existing file for reading only; never creates it. A device
+  // is refused (EACCES) by a look before the open, so none is opened.
   virtual OpenResult open_read(const std::string& path, Sharing sharing) = 0;
-  // The same, for a path that identify() has just looked at: `seen` is what
-  // it said, which spares the host a second look before the open. A host
-  // that cannot use it opens as open_read does.
-  virtual OpenResult open_read_seen(const std::string& path, Sharing sharing,
-                                    const FileIdentity& seen) {
-    (void)seen;
-    return open_read(path, sharing);
-  }
-  // Creates or truncates a file for writing only.
-  virtual OpenResult create_write(const std::string& path) = 0;
+  // Opens a file for writing only, creating it when missing (`created`
+  // then says so). An existing file is not truncated: see truncate().
+  virtual OpenResult open_write(const std::string& path) = 0;
   // What `path` names now, without opening or creating anything.
   virtual FileIdentity identify(const std::string& path) = 0;
+  // What the open file `h` is.
+  virtual FileIdentity identify_open(Handle h) = 0;
+  // Cuts the open file `h` to nothing. Returns 0 or the errno met.
+  virtual int truncate(Handle h) = 0;
   // One read of at most `max` bytes; count 0 with no error is the end.
   virtual IoResult read_block(Handle h, char* buffer, std::size_t max) = 0;
   // Writes all `n` bytes or reports how many the file took before the

@@ -26,37 +26,46 @@ constexpr std::array<bool, 256> kForbidden = [] {
 }();
 
 // A name other than . and .. neither begins with a dot nor holds two.
-bool name_ok(std::string_view name, std::size_t dots) {
-  if (name.empty() || name == "." || name == "..") return true;
-  return name.front() != '.' && dots <= 1;
+PathRule name_rule(std::string_view name, std::size_t dots) {
+  if (name.empty() || name == "." || name == "..") return PathRule::kNone;
+  if (name.front() == '.') return PathRule::kLeadingDot;
+  return dots <= 1 ? PathRule::kNone : PathRule::kTwoDots;
 }
 
 }  // namespace
 
-PathVerdict check_path(std::string_view path) {
-  if (path.empty()) return PathVerdict::kEmpty;
+PathCheck check_path_rules(std::string_view path) {
+  if (path.empty()) return {PathVerdict::kEmpty, PathRule::kNone, 0};
   const bool drive = has_drive(path);
-  const std::string_view rest = drive ? path.substr(2) : path;
+  const std::size_t skip = drive ? 2 : 0;
+  const std::string_view rest = path.substr(skip);
+  auto broken = [skip](PathRule rule, std::size_t at) {
+    return PathCheck{PathVerdict::kBadName, rule, skip + at};
+  };
   // One pass: every byte against the table, every name against the dot
   // rules as its separator (or the end) is met.
   std::size_t start = 0, dots = 0;
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const char c = rest[i];
-    if (kForbidden[static_cast<unsigned char>(c)]) return PathVerdict::kBadName;
+    if (kForbidden[static_cast<unsigned char>(c)]) return broken(PathRule::kForbiddenByte, i);
     if (is_separator(c)) {
-      if (!name_ok(rest.substr(start, i - start), dots)) return PathVerdict::kBadName;
+      const PathRule rule = name_rule(rest.substr(start, i - start), dots);
+      if (rule != PathRule::kNone) return broken(rule, start);
       start = i + 1;
       dots = 0;
     } else {
       dots += (c == '.');
     }
   }
-  if (!name_ok(rest.substr(start), dots)) return PathVerdict::kBadName;
-  if (drive) {
-    return rest.empty() || !is_separator(rest.front()) ? PathVerdict::kNoSuchDrive
-                                                       : PathVerdict::kDriveRooted;
+  if (const PathRule rule = name_rule(rest.substr(start), dots); rule != PathRule::kNone) {
+    return broken(rule, start);
   }
-  return PathVerdict::kOk;
+  if (drive) {
+    return {rest.empty() || !is_separator(rest.front()) ? PathVerdict::kNoSuchDrive
+                                                        : PathVerdict::kDriveRooted,
+            PathRule::kNone, 0};
+  }
+  return {};
 }
 
 std::string native_path(std::string_view path) {

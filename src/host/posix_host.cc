@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 #include <termios.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 
+#include "host/console_text.h"
 #include "host/path_name.h"
 
 namespace mirzel {
@@ -32,6 +34,37 @@ extern "C" void on_interrupt_signal(int signal) {
 }
 
 bool interrupt_pending() { return g_pending_signal.load(std::memory_order_relaxed) != 0; }
+
+// The alarm only cuts a blocked console write short; it has nothing to do.
+extern "C" void on_console_alarm(int) {}
+
+// How long a console write may still wait: at most until the deadline,
+// and then every few milliseconds again, so that an alarm that comes just
+// before the write starts to wait cannot leave it waiting for good.
+void arm_console_alarm(const struct timespec& deadline) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  long long us =
+      (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+  if (us < 1) us = 1;
+  struct itimerval alarm {};
+  alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+  alarm.it_value.tv_usec = static_cast<suseconds_t>(us % 1000000);
+  alarm.it_interval.tv_usec = 10 * 1000;
+  ::setitimer(ITIMER_REAL, &alarm, nullptr);
+}
+
+void disarm_console_alarm() {
+  struct itimerval off {};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+bool past(const struct timespec& deadline) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec ||
+         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
 
 // Writes until everything is taken, the file refuses, or an interrupt
 // request comes in the middle: then EINTR, with what was taken.
@@ -130,13 +163,66 @@ void PosixHost::clear_screen() {
   ::close(tty);
 }
 
-int PosixHost::write_console(std::string_view bytes) {
+int PosixHost::console_write(const char* data, std::size_t n) {
   std::size_t taken = 0;
-  return write_all(STDOUT_FILENO, bytes.data(), bytes.size(), &taken);
+  if (!bounded_) return write_all(STDOUT_FILENO, data, n, &taken);
+  while (taken < n) {
+    if (past(deadline_)) return ETIME;
+    arm_console_alarm(deadline_);
+    const ssize_t r = ::write(STDOUT_FILENO, data + taken, n - taken);
+    const int error = errno;
+    disarm_console_alarm();
+    if (r < 0) {
+      // The alarm, or a signal asking to end a run that is ending already.
+      if (error == EINTR) continue;
+      return error;
+    }
+    taken += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int PosixHost::write_console(std::string_view bytes) {
+  return console_write(bytes.data(), bytes.size());
+}
+
+void PosixHost::bound_console() {
+  if (bounded_) return;
+  bounded_ = true;
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline_);
+  deadline_.tv_sec += 1;
+  // No SA_RESTART: the alarm is there to end a write that waits.
+  struct sigaction act {};
+  sigemptyset(&act.sa_mask);
+  act.sa_handler = on_console_alarm;
+  alarm_.changed = ::sigaction(SIGALRM, &act, &alarm_.action) == 0;
+}
+
+int PosixHost::write_console_echo(std::string_view text) {
+  if (stdout_terminal_ < 0) stdout_terminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
+  if (stdout_terminal_ == 0) return write_console_line(text);
+  // On a terminal every control byte is spelled out; the spelling goes
+  // out in pieces of a buffer's size.
+  char out[1024];
+  std::size_t used = 0;
+  for (const char c : text) {
+    if (used > sizeof out - kMaxSpelling) {
+      if (const int error = console_write(out, used); error != 0) return error;
+      used = 0;
+    }
+    used += spell_byte(static_cast<unsigned char>(c), out + used);
+  }
+  out[used++] = '\r';
+  out[used++] = '\n';
+  return console_write(out, used);
 }
 
 int PosixHost::write_console_line(std::string_view text) {
   static constexpr char kLineEnd[] = "\r\n";
+  if (bounded_) {
+    if (const int error = console_write(text.data(), text.size()); error != 0) return error;
+    return console_write(kLineEnd, 2);
+  }
   struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
                            {const_cast<char*>(kLineEnd), 2}};
   const std::size_t total = text.size() + 2;
@@ -177,7 +263,9 @@ void PosixHost::wait_key() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  // TCSANOW, not TCSAFLUSH: the change must not wait for output a
+  // suspended terminal never sends; typed-ahead input was dropped above.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 
   // Wait with the termination signals blocked except inside ppoll, so a
   // SIGTERM or SIGHUP that arrives between the test and the wait is not
@@ -213,7 +301,8 @@ void PosixHost::wait_key() {
     if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
   }
   ::sigprocmask(SIG_SETMASK, &old, nullptr);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &before);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
 }
 
 int PosixHost::arm() {
@@ -292,6 +381,11 @@ void PosixHost::restore() {
     ::sigaction(s.signal, &s.action, nullptr);
     s.changed = false;
   }
+  if (alarm_.changed) {
+    disarm_console_alarm();
+    ::sigaction(SIGALRM, &alarm_.action, nullptr);
+    alarm_.changed = false;
+  }
 }
 
 OpenResult PosixHost::open_read(const std::string& path, Sharing) {
@@ -301,37 +395,36 @@ OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   if (::stat(name.c_str(), &st) != 0) {
     return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
   }
-  // A character device would be read for ever (/dev/zero) or would act on
-  // the open; it is refused as a directory is, without being opened.
-  if (S_ISCHR(st.st_mode)) return {EACCES, -1};
+  // A device would be read for ever (/dev/zero), would act on the open,
+  // or would give a disk's raw sectors; it is refused as a directory is,
+  // without being opened.
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {EACCES, -1};
   const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
   return {0, fd};
 }
 
-OpenResult PosixHost::open_read_seen(const std::string& path, Sharing sharing,
-                                     const FileIdentity& seen) {
-  // Only a successful look spares the second; a failed one is looked at
-  // again, so that its errno is told as an open tells it.
-  if (seen.error != 0) return open_read(path, sharing);
-  if (seen.kind == FileKind::kDevice) return {EACCES, -1};
+OpenResult PosixHost::open_write(const std::string& path) {
   const NativeName name(path);
-  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
-  return {0, fd};
+  constexpr int kWrite = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  // A new file first: when that is refused because the name is taken, the
+  // existing file is opened as it is, untruncated, so that the caller can
+  // look at what it is before a byte of it goes.
+  int fd = open_file(name.c_str(), kWrite | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) return {0, fd, true};
+  if (errno != EEXIST) return {errno, -1};
+  fd = open_file(name.c_str(), kWrite);
+  if (fd >= 0) return {0, fd, false};
+  if (errno != ENOENT) return {errno, -1};
+  // A symbolic link to nothing: the file is made where it points.
+  fd = open_file(name.c_str(), kWrite | O_CREAT, 0666);
+  if (fd >= 0) return {0, fd, true};
+  return {errno, -1};
 }
 
-OpenResult PosixHost::create_write(const std::string& path) {
-  const NativeName name(path);
-  const int fd = open_file(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) return {errno, -1};
-  return {0, fd};
-}
+namespace {
 
-FileIdentity PosixHost::identify(const std::string& path) {
-  const NativeName name(path);
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
+FileIdentity identity_of(const struct stat& st) {
   FileKind kind = FileKind::kOther;
   if (S_ISREG(st.st_mode)) {
     kind = FileKind::kRegular;
@@ -339,10 +432,32 @@ FileIdentity PosixHost::identify(const std::string& path) {
     kind = FileKind::kFifo;
   } else if (S_ISDIR(st.st_mode)) {
     kind = FileKind::kDirectory;
-  } else if (S_ISCHR(st.st_mode)) {
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
     kind = FileKind::kDevice;
   }
   return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+FileIdentity PosixHost::identify(const std::string& path) {
+  const NativeName name(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
+  return identity_of(st);
+}
+
+FileIdentity PosixHost::identify_open(Handle h) {
+  struct stat st {};
+  if (::fstat(h, &st) != 0) return {errno, FileKind::kOther, 0, 0};
+  return identity_of(st);
+}
+
+int PosixHost::truncate(Handle h) {
+  for (;;) {
+    if (::ftruncate(h, 0) == 0) return 0;
+    if (errno != EINTR || interrupt_pending()) return errno;
+  }
 }
 
 IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {

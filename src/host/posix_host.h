@@ -3,6 +3,7 @@
 #define MIRZEL_HOST_POSIX_HOST_H_
 
 #include <signal.h>
+#include <time.h>
 
 #include <string>
 
@@ -18,6 +19,8 @@ class PosixHost final : public Host {
   void clear_screen() override;
   int write_console(std::string_view bytes) override;
   int write_console_line(std::string_view text) override;
+  int write_console_echo(std::string_view text) override;
+  void bound_console() override;
   bool console_interactive() override;
   void discard_typeahead() override;
   void wait_key() override;
@@ -27,10 +30,10 @@ class PosixHost final : public Host {
   void restore() override;
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
-  OpenResult open_read_seen(const std::string& path, Sharing sharing,
-                            const FileIdentity& seen) override;
-  OpenResult create_write(const std::string& path) override;
+  OpenResult open_write(const std::string& path) override;
   FileIdentity identify(const std::string& path) override;
+  FileIdentity identify_open(Handle h) override;
+  int truncate(Handle h) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;
@@ -43,7 +46,18 @@ class PosixHost final : public Host {
     bool changed = false;
     struct sigaction action {};
   };
+  // Writes to the console, each waiting at most until the deadline once
+  // bound_console() has set one. Returns 0 or the errno met (ETIME when
+  // the deadline cut it short).
+  int console_write(const char* data, std::size_t n);
+
   Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
+  // Standard output is a terminal: -1 until first asked.
+  int stdout_terminal_ = -1;
+  // The console's deadline, and the alarm that cuts a write short at it.
+  bool bounded_ = false;
+  struct timespec deadline_ {};
+  Saved alarm_{SIGALRM};
 };
 
 }  // namespace mirzel

@@ -9,7 +9,7 @@
 
 namespace mirzel {
 
-struct RunState;
+struct RunContext;
 
 inline constexpr char kConfigName[] = "MIRZEL.CFG";
 inline constexpr int kNetSlots = 11;
@@ -35,10 +35,16 @@ struct NetTable {
   std::int16_t count = 0;
 };
 
+// The whole of MIRZEL.CFG as a run holds it.
+struct Configuration {
+  RunConfig run_config;
+  NetTable net_table;
+};
+
 // Reads MIRZEL.CFG from the current directory as file 1: nine header lines,
 // then five-line records while data is left, at most eleven. Does not
 // return on any failure.
-void load_cfg(RunState& state);
+Configuration load_cfg(RunContext& ctx);
 
 }  // namespace mirzel
 

@@ -7,32 +7,33 @@
 #include <string>
 #include <string_view>
 
+#include "failure/run_account.h"
 #include "host/host.h"
 
 namespace mirzel {
 
-struct RunState;
+struct RunContext;
 
 // The longest text a line may be.
 inline constexpr std::size_t kMaxText = 32767;
 
-// Opens an existing file for reading as file `number`. Stops the run when
-// the path breaks the name rules or the open fails.
-// `seen`, when given, is what the host's identify() just said of `path`.
-void open_input(RunState& state, const std::string& path, int number, Sharing sharing,
-                const FileIdentity* seen = nullptr);
+// Opens an existing file for reading as file `number`; `role` says what
+// it is to the run's account. Stops the run when the path breaks the name
+// rules or the open fails.
+void open_input(RunContext& ctx, const std::string& path, int number, Sharing sharing,
+                FileRole role);
 
 // The next line, without its line end, as a view of the file's line
 // buffer: valid until the next read of the file or its close. Stops the
 // run with "Input past end of file" when no data is left, "Out of string
 // space" past 32,767 bytes.
-std::string_view read_line(RunState& state, int number);
+std::string_view read_line(RunContext& ctx, int number);
 
 // True when no byte of data is left; consumes nothing.
-bool at_end(RunState& state, int number);
+bool at_end(RunContext& ctx, int number);
 
 // Releases file `number`; nothing is written.
-void close_input(RunState& state, int number);
+void close_input(RunContext& ctx, int number);
 
 }  // namespace mirzel
 

@@ -1,8 +1,8 @@
 // The stored banner texts.
 #include "run/banner.h"
 
+#include "failure/run_context.h"
 #include "failure/run_end.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
@@ -29,17 +29,20 @@ std::string restore_text(const volatile unsigned char* stored, std::size_t n) {
   return result;
 }
 
-void demo(RunState& state) {
+BannerTexts demo(RunContext& ctx, std::string_view version_text) {
   auto at = [](std::uint16_t n) { return Step{routine::kDemo, n}; };
-  check_break(state, at(1));
-  state.banner_title = restore_text(kStoredTitle, sizeof kStoredTitle);
-  check_break(state, at(2));
-  state.banner_notice = restore_text(kStoredNotice, sizeof kStoredNotice);
-  check_break(state, at(3));
+  BannerTexts texts;
+  check_break(ctx, at(1));
+  texts.banner_title = restore_text(kStoredTitle, sizeof kStoredTitle);
+  check_break(ctx, at(2));
+  texts.banner_notice = restore_text(kStoredNotice, sizeof kStoredNotice);
+  check_break(ctx, at(3));
   unsigned char label[sizeof kStoredLabel + 1];
   for (std::size_t i = 0; i < sizeof kStoredLabel; ++i) label[i] = kStoredLabel[i];
   label[sizeof kStoredLabel] = kStoredLabelLast;
-  state.banner_label = restore_text(label, sizeof label) + state.version_text;
+  texts.banner_label = restore_text(label, sizeof label);
+  texts.banner_label.append(version_text);
+  return texts;
 }
 
 }  // namespace mirzel

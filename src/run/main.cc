@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     case mirzel::ArgumentAction::kRun: break;
   }
   mirzel::PosixHost host;
-  const mirzel::ExitOutcome outcome = mirzel::run_program(host);
+  const mirzel::ExitOutcome outcome = mirzel::exit_outcome(mirzel::run_program(host));
   if (outcome.signal != 0) {
     host.raise_signal(outcome.signal);
     return 128 + outcome.signal;

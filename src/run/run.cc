@@ -3,50 +3,61 @@
 
 #include <new>
 #include <string>
+#include <utility>
 
 #include "bulletin/passes.h"
+#include "cli/version.h"
 #include "failure/errno_map.h"
 #include "failure/memory_reserve.h"
 #include "failure/report.h"
+#include "failure/run_context.h"
+#include "failure/run_end.h"
 #include "host/print_line.h"
 #include "input/config.h"
 #include "run/banner.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 namespace {
 
-void run_steps(RunState& state) {
+// The run-wide values the driver sets: ROW.SEP and VERSION.TEXT.
+struct DriverValues {
+  std::string row_sep;
+  std::string version_text;
+};
+
+// `cfg` belongs to the caller, so that what it holds stays for the end of
+// the run whichever step stops it.
+void run_steps(RunContext& ctx, DriverValues& values, Configuration& cfg) {
   auto at = [](std::uint16_t n) { return Step{routine::kRun, n}; };
-  Host& host = state.host;
-  check_break(state, at(1));
-  demo(state);
-  check_break(state, at(2));
+  Host& host = ctx.host;
+  check_break(ctx, at(1));
+  const BannerTexts banner = demo(ctx, values.version_text);
+  check_break(ctx, at(2));
   host.clear_screen();
-  check_break(state, at(3));
+  check_break(ctx, at(3));
   print_line(host, "");
-  check_break(state, at(4));
+  check_break(ctx, at(4));
   print_line(host, "");
-  check_break(state, at(5));
-  state.row_sep = "\n\r";
-  check_break(state, at(6));
-  state.version_text = kVersion;
-  check_break(state, at(7));
-  print_line(host, {state.banner_title, " ", state.banner_label, " ", state.version_text});
-  check_break(state, at(8));
-  print_line(host, {state.banner_notice, "1992"});
-  check_break(state, at(9));
+  check_break(ctx, at(5));
+  values.row_sep = "\n\r";
+  check_break(ctx, at(6));
+  values.version_text = kVersion;
+  check_break(ctx, at(7));
+  print_line(host, {banner.banner_title, " ", banner.banner_label, " ", values.version_text});
+  check_break(ctx, at(8));
+  print_line(host, {banner.banner_notice, "1992"});
+  check_break(ctx, at(9));
   print_line(host, "");
-  check_break(state, at(10));
-  load_cfg(state);
-  check_break(state, at(11));
-  write_bulletins(state);
-  check_break(state, at(12));
+  check_break(ctx, at(10));
+  cfg = load_cfg(ctx);
+  check_break(ctx, at(11));
+  write_bulletins(ctx, cfg, values.row_sep);
+  check_break(ctx, at(12));
 }
 
 }  // namespace
 
-ExitOutcome run_program(Host& host) {
+RunAccount run_program(Host& host) {
   // Set-up, before the first step: what fails here is reported in the
   // short form.
   const int setup_error = host.arm();
@@ -55,18 +66,28 @@ ExitOutcome run_program(Host& host) {
                                               : FailureCode::kOutOfMemory;
     host.write_console(setup_report(code).view());
     host.restore();
-    return {1, 0};
+    // Told without a byte of memory: there may be none.
+    RunAccount account;
+    account.end = EndKind::kFailure;
+    account.setup_failure = code;
+    return account;
   }
-  RunState state(host);
+  RunContext ctx(host);
+  DriverValues values;
+  Configuration cfg;
   try {
-    run_steps(state);
+    // Room for the failures the end of a run may add, so that it need
+    // not grow the list then.
+    ctx.account.failures.reserve(3);
+    run_steps(ctx, values, cfg);
   } catch (const RunStop&) {
     // The end reason is set; the common end follows.
   } catch (const std::bad_alloc&) {
-    report_failure(state, FailureCode::kOutOfMemory);
+    report_failure(ctx, FailureCode::kOutOfMemory);
   }
   release_memory_reserve();
-  return end_run(state);
+  end_run(ctx);
+  return std::move(ctx.account);
 }
 
 }  // namespace mirzel

@@ -2,15 +2,15 @@
 #ifndef MIRZEL_RUN_RUN_H_
 #define MIRZEL_RUN_RUN_H_
 
-#include "cli/version.h"
-#include "failure/run_end.h"
+#include "failure/run_account.h"
 #include "host/host.h"
 
 namespace mirzel {
 
-// Runs once on `host` and says how the process is to end. Every failure,
-// the invalid style letter and the interrupt end here, never in exit().
-ExitOutcome run_program(Host& host);
+// Runs once on `host` and tells what the run did; exit_outcome() of it
+// says how the process is to end. Every failure, the invalid style letter
+// and the interrupt end here, never in exit().
+RunAccount run_program(Host& host);
 
 }  // namespace mirzel
 

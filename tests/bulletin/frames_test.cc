@@ -220,7 +220,7 @@ struct InvalidRun {
                                                       {{"Net", "NET.LOG", "P"}}));
     host.put_file("NET.LOG", "Mon Mar 14 02:15:07 1994\r\n");
     host.put_file("OUT.TXT", "old bytes");
-    outcome = run_program(host);
+    outcome = exit_outcome(run_program(host));
   }
 };
 
@@ -245,7 +245,7 @@ TEST(Frames, InvalidLetterAsksForNoKeyOnAnInteractiveConsole) {
   testing::FakeHost host;
   host.interactive = true;
   host.put_file("MIRZEL.CFG", testing::config_bytes("", "", "Q", "OUT.TXT", ""));
-  const ExitOutcome outcome = run_program(host);
+  const ExitOutcome outcome = exit_outcome(run_program(host));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(host.key_waits, 0);

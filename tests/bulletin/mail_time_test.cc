@@ -6,9 +6,10 @@
 
 #include <string>
 
+#include "failure/run_context.h"
 #include "failure/run_end.h"
+#include "input/config.h"
 #include "run/run.h"
-#include "run/run_state.h"
 #include "support/expected_bytes.h"
 #include "support/fake_host.h"
 
@@ -67,18 +68,20 @@ TEST(MailTime, CutByKind) {
 // `log` is absent).
 struct TimeCall {
   FakeHost host;
-  RunState state{host};
+  RunContext state{host};
+  NetEntry entry{"Net", "LOGS\\NET.LOG", "P"};
+  std::string time_text = "no call yet";
   bool stopped = false;
 
+  TimeCall() {
+    // As in a pass writing its first network.
+    state.account.config_loaded = true;
+    state.account.passes.emplace_back().net_index = 0;
+  }
   void call(const std::string& kind) {
-    NetEntry& e = state.net_table.entries[0];
-    e.net_name = "Net";
-    e.log_path = "LOGS\\NET.LOG";
-    e.log_kind = kind;
-    state.net_table.count = 1;
-    state.net_index = 0;
+    entry.log_kind = kind;
     try {
-      get_time(state);
+      time_text = get_time(state, entry);
     } catch (const RunStop&) {
       stopped = true;
     }
@@ -112,7 +115,12 @@ TEST(MailTime, FirstNonEmptyLineIsEchoedAndCut) {
     t.call(c.kind);
     EXPECT_FALSE(t.stopped) << c.what;
     EXPECT_EQ(t.host.console, c.echoed + ex::kCrLf) << c.what;
-    EXPECT_EQ(t.state.time_text, c.time) << c.what;
+    EXPECT_EQ(t.time_text, c.time) << c.what;
+    // The account holds what the console showed and the bulletin gets.
+    const std::vector<NetworkAccount>& read = t.state.account.passes.back().networks;
+    ASSERT_EQ(read.size(), 1u) << c.what;
+    EXPECT_EQ(read[0].echoed_line, c.echoed) << c.what;
+    EXPECT_EQ(read[0].time_text, c.time) << c.what;
     EXPECT_EQ(t.host.open_handles(), 0u) << c.what << ": file 2 left open";
     EXPECT_FALSE(t.state.files.is_open(2)) << c.what;
     ASSERT_EQ(t.host.read_sharing.size(), 1u) << c.what;
@@ -127,36 +135,41 @@ TEST(MailTime, UnreadableLogStopsBeforeTheEcho) {
     bool present;
     std::string log;
     std::string message;
+    FileOp op;
+    int error;
   };
   const FailCase cases[] = {
-      {"missing log", "LOGS\\NET.LOG", false, "", "File not found"},
-      {"empty log", "LOGS\\NET.LOG", true, "", "Input past end of file"},
-      {"only empty lines", "LOGS\\NET.LOG", true, "\r\n\r\n\r", "Input past end of file"},
+      {"missing log", "LOGS\\NET.LOG", false, "", "File not found", FileOp::kOpenRead, ENOENT},
+      {"empty log", "LOGS\\NET.LOG", true, "", "Input past end of file", FileOp::kRead, 0},
+      {"only empty lines", "LOGS\\NET.LOG", true, "\r\n\r\n\r", "Input past end of file",
+       FileOp::kRead, 0},
       {"NUL bytes then the end", "LOGS\\NET.LOG", true, std::string("\0\0\r\n\0", 5),
-       "Input past end of file"},
+       "Input past end of file", FileOp::kRead, 0},
       {"begins with 0x1A", "LOGS\\NET.LOG", true,
        "\x1a"
        "after the end\r\n",
-       "Input past end of file"},
-      {"empty path", "", false, "", "Bad file name or number"},
-      {"bad name", "NET*.LOG", false, "", "Bad file name"},
+       "Input past end of file", FileOp::kRead, 0},
+      {"empty path", "", false, "", "Bad file name or number", FileOp::kOpenRead, 0},
+      {"bad name", "NET*.LOG", false, "", "Bad file name", FileOp::kOpenRead, 0},
   };
   for (const FailCase& c : cases) {
     TimeCall t;
     if (c.present) t.host.put_file("LOGS/NET.LOG", c.log);
-    t.state.time_text = "earlier time";
-    NetEntry& e = t.state.net_table.entries[0];
-    e.log_path = c.log_path;
-    e.log_kind = "P";
-    t.state.net_table.count = 1;
-    try {
-      get_time(t.state);
-    } catch (const RunStop&) {
-      t.stopped = true;
-    }
+    t.entry.log_path = c.log_path;
+    t.call("P");
     EXPECT_TRUE(t.stopped) << c.what;
     EXPECT_TRUE(ex::is_report(t.host.console, c.message)) << c.what << ": " << t.host.console;
-    EXPECT_EQ(t.state.time_text, "earlier time") << c.what;
+    EXPECT_EQ(t.time_text, "no call yet") << c.what;
+    EXPECT_TRUE(t.state.account.passes.back().networks.empty()) << c.what;
+    // The account names the log as written, the operation and its errno.
+    const FailureAccount* f = t.state.account.failure();
+    ASSERT_NE(f, nullptr) << c.what;
+    EXPECT_EQ(failure_message(f->code), c.message) << c.what;
+    EXPECT_EQ(f->role, FileRole::kLog) << c.what;
+    EXPECT_EQ(f->path, c.log_path) << c.what;
+    EXPECT_EQ(f->op, c.op) << c.what;
+    EXPECT_EQ(f->error, c.error) << c.what;
+    EXPECT_EQ(f->network, 0) << c.what;
   }
 }
 
@@ -176,7 +189,7 @@ TEST(MailTime, UnknownKindAfterAPEntryGivesAnEmptyTimeLine) {
                                                      {"Third", "ONE.LOG", "p"}}));
   host.put_file("ONE.LOG", "done Mon Mar 14 02:15:07 1994\r\n");
   host.put_file("TWO.LOG", "two's line\r\n");
-  EXPECT_EQ(run_program(host).status, 0);
+  EXPECT_EQ(exit_outcome(run_program(host)).status, 0);
   const std::string time_line = ex::sp(26) + "Mon Mar 14 02:15:07 1994";
   EXPECT_EQ(host.file("OUT.TXT"), ex::bulletin(ex::rows_i(), "", "",
                                                {{ex::sp(36) + "First", time_line},

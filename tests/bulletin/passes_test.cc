@@ -34,10 +34,10 @@ TEST(Passes, CenterLinePadsToColumn39) {
     // Control bytes and colour codes count like any other byte.
     std::string text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back("@X1F\x1b\t"[i % 6]);
-    const std::optional<std::string> line = center_line(text);
-    ASSERT_TRUE(line.has_value()) << "length " << c.length;
-    EXPECT_EQ(*line, ex::sp(c.pad) + text) << "length " << c.length;
-    EXPECT_EQ(line->size(), c.line_length) << "length " << c.length;
+    const std::optional<std::size_t> pad = center_line(text);
+    ASSERT_TRUE(pad.has_value()) << "length " << c.length;
+    EXPECT_EQ(*pad, c.pad) << "length " << c.length;
+    EXPECT_EQ(*pad + text.size(), c.line_length) << "length " << c.length;
   }
   for (const std::size_t length : {78u, 79u, 300u}) {
     EXPECT_FALSE(center_line(std::string(length, 'n')).has_value()) << "length " << length;
@@ -64,7 +64,7 @@ struct TwoNets {
     host.put_file("LOGS/HARBOR.LOG", kLogOne);
     host.put_file("LOGS/LAKE.LOG", kLogTwo);
   }
-  ExitOutcome run() { return run_program(host); }
+  ExitOutcome run() { return exit_outcome(run_program(host)); }
   std::string after_banner() const { return ex::after_banner(host.console); }
 };
 
@@ -173,7 +173,7 @@ TEST(Passes, NameOf78BytesStopsAfterItsSpacerLine) {
                                   {{"Harbor Net", "ONE.LOG", "P"}, {long_name, "TWO.LOG", "P"}}));
   host.put_file("ONE.LOG", kLogOne);
   host.put_file("TWO.LOG", "never read\r\n");
-  EXPECT_EQ(run_program(host).status, 1);
+  EXPECT_EQ(exit_outcome(run_program(host)).status, 1);
   const std::string head =
       "top" + ex::kCrLf + ex::header(ex::rows_i()) + ex::kCrLf + ex::kSubTitle + ex::kCrLf;
   EXPECT_EQ(host.file("OUT.TXT"), head + " \r\n" + kHarbor.name_line + ex::kCrLf +
@@ -192,7 +192,7 @@ TEST(Passes, NameOf77BytesIsWrittenWithNoPad) {
   host.put_file("MIRZEL.CFG",
                 testing::config_bytes("", "", "I", "OUT.TXT", "", {{name, "L", "R"}}));
   host.put_file("L", "02:15)\r\n");
-  EXPECT_EQ(run_program(host).status, 0);
+  EXPECT_EQ(exit_outcome(run_program(host)).status, 0);
   EXPECT_EQ(host.file("OUT.TXT"),
             ex::bulletin(ex::rows_i(), "", "", {{name, ex::sp(35) + "02:15)"}}));
 }
@@ -210,7 +210,7 @@ TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
                                                        {"Lakeside Mail", "GONE.LOG", "R"},
                                                        {"Third", "ONE.LOG", "P"}}));
     host.put_file("ONE.LOG", kLogOne);
-    EXPECT_EQ(run_program(host).status, 1) << c.letter;
+    EXPECT_EQ(exit_outcome(run_program(host)).status, 1) << c.letter;
     EXPECT_EQ(host.file("OUT.TXT"), ex::cut_after_name(c.rows, "top", {kHarbor}, kLake.name_line))
         << c.letter;
     ASSERT_TRUE(ex::starts_with_banner(host.console)) << c.letter;

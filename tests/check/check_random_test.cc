@@ -221,7 +221,7 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
 
     FakeHost host;
     board.install(host);
-    const ExitOutcome outcome = run_program(host);
+    const ExitOutcome outcome = exit_outcome(run_program(host));
     const std::vector<std::string> console = console_after_banner(host);
 
     int error_count = 0;

@@ -27,7 +27,7 @@ TEST(RunEnd, FailedWriteOutAtTheEndIsReportedAfterTheFirstWithOnePrompt) {
   put(host, "I", /*second_log=*/false);
   // The bulletin's buffer goes out only at the end; the disk takes 10 bytes.
   host.faults.push_back({HostOp::kWrite, 0, kPlain, ENOSPC, 10});
-  const ExitOutcome outcome = run_program(host);
+  const ExitOutcome outcome = exit_outcome(run_program(host));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.signal, 0);
 
@@ -46,14 +46,14 @@ TEST(RunEnd, FailedWriteOutAtTheEndIsReportedAfterTheFirstWithOnePrompt) {
 TEST(Interrupt, WhoseWriteOutFailsEndsAsThatFailure) {
   FakeHost good;
   put(good, "A");
-  ASSERT_EQ(run_program(good).status, 0);
+  ASSERT_EQ(exit_outcome(run_program(good)).status, 0);
   // The first check at which the bulletin's buffer holds a line.
   int n = 1;
   for (; n <= good.checks; ++n) {
     FakeHost probe;
     put(probe, "A");
     probe.interrupt_at_check = n;
-    run_program(probe);
+    exit_outcome(run_program(probe));
     if (probe.has_file(kPlain) && !probe.file(kPlain).empty()) break;
   }
   ASSERT_LE(n, good.checks);
@@ -63,7 +63,7 @@ TEST(Interrupt, WhoseWriteOutFailsEndsAsThatFailure) {
   host.interactive = true;
   host.interrupt_at_check = n;
   host.faults.push_back({HostOp::kWrite, 0, kPlain, EIO, -1});
-  const ExitOutcome outcome = run_program(host);
+  const ExitOutcome outcome = exit_outcome(run_program(host));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.signal, 0);
   const std::size_t at = host.console.rfind(kBreakWord);
@@ -79,7 +79,7 @@ TEST(RunEnd, SetupFailureUsesTheShortFormBeforeAnyStep) {
   host.interactive = true;
   host.arm_error = ENOMEM;
   put(host, "A");
-  const ExitOutcome outcome = run_program(host);
+  const ExitOutcome outcome = exit_outcome(run_program(host));
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(host.console, std::string(kCRLF) + "Out of memory" + kCRLF);
   EXPECT_EQ(host.checks, 0);

@@ -16,7 +16,7 @@ namespace {
 TEST(FileTable, WritesGoOutInWholeBuffersAndTheRestAtClose) {
   FakeHost host;
   FileTable files(host);
-  files.open_writing(1, host.create_write("OUT").handle);
+  files.open_writing(1, host.open_write("OUT").handle, "");
   const std::string line(3000, 'x');
   EXPECT_EQ(files.write(1, line), 0);
   EXPECT_EQ(host.count(HostOp::kWrite), 0u);  // still buffered
@@ -49,7 +49,7 @@ TEST(FileTable, AFailedOrShortWriteClosesTheSlotWithWhatTheDiskTook) {
     FakeHost host;
     host.faults.push_back({HostOp::kWrite, 1, "", c.error, c.taken});
     FileTable files(host);
-    files.open_writing(2, host.create_write("OUT").handle);
+    files.open_writing(2, host.open_write("OUT").handle, "");
     EXPECT_EQ(files.write(2, std::string(kOutputBuffer + 5, 'z')), c.reported) << c.name;
     EXPECT_FALSE(files.is_open(2)) << c.name;
     EXPECT_EQ(host.file("OUT").size(), static_cast<std::size_t>(std::max(0L, c.taken))) << c.name;
@@ -66,8 +66,8 @@ TEST(FileTable, CloseAllWritesOutAndReportsEachSlot) {
   host.put_file("IN", "data");
   host.faults.push_back({HostOp::kWrite, 1, "", ENOSPC, 2});
   FileTable files(host);
-  files.open_writing(1, host.create_write("OUT").handle);
-  files.open_reading(2, host.open_read("IN", Sharing::kDenyNone).handle);
+  files.open_writing(1, host.open_write("OUT").handle, "");
+  files.open_reading(2, host.open_read("IN", Sharing::kDenyNone).handle, "");
   EXPECT_TRUE(files.input(2).data_left);
   EXPECT_EQ(files.write(1, "abcdef"), 0);
 
@@ -86,8 +86,8 @@ TEST(FileTable, ACloseErrorIsReportedForEitherKindOfSlot) {
   host.put_file("IN", "data");
   host.faults.push_back({HostOp::kClose, 0, "", EIO, -1});
   FileTable files(host);
-  files.open_reading(1, host.open_read("IN", Sharing::kDefault).handle);
-  files.open_writing(2, host.create_write("OUT").handle);
+  files.open_reading(1, host.open_read("IN", Sharing::kDefault).handle, "");
+  files.open_writing(2, host.open_write("OUT").handle, "");
   const auto closed = files.close_all();
   EXPECT_EQ(closed[0].error, EIO);
   EXPECT_EQ(closed[1].error, EIO);

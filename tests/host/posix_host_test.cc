@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/binary_run.h"
@@ -55,9 +57,9 @@ TEST(PosixHost, CreateFailsOnAMissingDirectoryOrADirectory) {
   dir.write("plain", "x");
   mkdir(dir.at("sub").c_str(), 0700);
   PosixHost host;
-  EXPECT_EQ(host.create_write(dir.at("nodir/new")).error, ENOENT);
-  EXPECT_EQ(host.create_write(dir.at("plain/new")).error, ENOTDIR);
-  EXPECT_EQ(host.create_write(dir.at("sub")).error, EISDIR);
+  EXPECT_EQ(host.open_write(dir.at("nodir/new")).error, ENOENT);
+  EXPECT_EQ(host.open_write(dir.at("plain/new")).error, ENOTDIR);
+  EXPECT_EQ(host.open_write(dir.at("sub")).error, EISDIR);
 }
 
 TEST(PosixHost, DirectoryOpensForReadingAndItsReadFails) {
@@ -119,7 +121,7 @@ TEST(PosixHost, FifoIsReadLikeAFile) {
 
 TEST(PosixHost, WriteToAFullDeviceFailsWithENOSPC) {
   PosixHost host;
-  const OpenResult r = host.create_write("/dev/full");
+  const OpenResult r = host.open_write("/dev/full");
   ASSERT_EQ(r.error, 0);
   const IoResult w = host.write(r.handle, "abc", 3);
   EXPECT_EQ(w.error, ENOSPC);
@@ -135,7 +137,7 @@ TEST(PosixHost, BytesRoundTripUntranslatedInBlocksOf512) {
   }
   bytes += "\r\n\n\r\x1a";  // line ends and the end mark stay as they are
   PosixHost host;
-  const OpenResult w = host.create_write(dir.at("bytes"));
+  const OpenResult w = host.open_write(dir.at("bytes"));
   ASSERT_EQ(w.error, 0);
   const IoResult written = host.write(w.handle, bytes.data(), bytes.size());
   EXPECT_EQ(written.error, 0);
@@ -151,16 +153,16 @@ TEST(PosixHost, BytesRoundTripUntranslatedInBlocksOf512) {
   host.close(r.handle);
 }
 
-TEST(PosixHost, CreateTruncatesWithMode0666BeforeTheUmask) {
+TEST(PosixHost, AWriteOpenMakesMode0666BeforeTheUmask) {
   TempDir dir;
   dir.write("old", "a longer old content");
   PosixHost host;
   const mode_t saved = umask(022);
-  const OpenResult made = host.create_write(dir.at("new"));
+  const OpenResult made = host.open_write(dir.at("new"));
   umask(0);
-  const OpenResult open_mode = host.create_write(dir.at("open"));
+  const OpenResult open_mode = host.open_write(dir.at("open"));
   umask(saved);
-  const OpenResult old = host.create_write(dir.at("old"));
+  const OpenResult old = host.open_write(dir.at("old"));
   for (const OpenResult& r : {made, open_mode, old}) {
     ASSERT_EQ(r.error, 0);
     host.close(r.handle);
@@ -170,14 +172,13 @@ TEST(PosixHost, CreateTruncatesWithMode0666BeforeTheUmask) {
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   stat(dir.at("open").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0666u);
-  EXPECT_EQ(dir.read("old"), "");
 }
 
 TEST(PosixHost, BackslashSeparatesNames) {
   TempDir dir;
   mkdir(dir.at("sub").c_str(), 0700);
   PosixHost host;
-  const OpenResult w = host.create_write(dir.path() + "\\sub\\file.txt");
+  const OpenResult w = host.open_write(dir.path() + "\\sub\\file.txt");
   ASSERT_EQ(w.error, 0);
   host.write(w.handle, "ok", 2);
   host.close(w.handle);
@@ -333,25 +334,47 @@ TEST(PosixHost, IdentifyTellsKindsAndLinksToTheSameFile) {
   EXPECT_FALSE(dir.exists("absent"));
 }
 
-TEST(PosixHost, AnOpenAfterALookUsesWhatTheLookSaw) {
+TEST(PosixHost, AWriteOpenCutsNothingUntilTruncateAndSaysWhatItMade) {
   TempDir dir;
-  dir.write("log", "line\r\n");
+  dir.write("old", "yesterday\r\n");
   PosixHost host;
-  // What identify() saw decides: a device is refused unopened, and a look
-  // that failed is made again so that the open tells its errno.
-  const OpenResult device =
-      host.open_read_seen(dir.at("log"), Sharing::kDenyNone, {0, FileKind::kDevice, 0, 0});
-  EXPECT_EQ(device.error, EACCES);
-  const OpenResult failed =
-      host.open_read_seen(dir.at("nodir/log"), Sharing::kDenyNone, {ENOENT, FileKind::kOther});
-  EXPECT_EQ(failed.error, ENOTDIR);
-  const OpenResult file =
-      host.open_read_seen(dir.at("log"), Sharing::kDenyNone, host.identify(dir.at("log")));
-  ASSERT_EQ(file.error, 0);
-  EXPECT_EQ(read_all(host, file.handle), "line\r\n");
-  host.close(file.handle);
-  EXPECT_EQ(host.open_read_seen("/dev/zero", Sharing::kDenyNone, host.identify("/dev/zero")).error,
-            EACCES);
+  const OpenResult old = host.open_write(dir.at("old"));
+  ASSERT_EQ(old.error, 0);
+  EXPECT_FALSE(old.created);
+  EXPECT_EQ(dir.read("old"), "yesterday\r\n");
+  const FileIdentity by_name = host.identify(dir.at("old"));
+  const FileIdentity by_handle = host.identify_open(old.handle);
+  EXPECT_EQ(by_handle.kind, FileKind::kRegular);
+  EXPECT_EQ(by_handle.device, by_name.device);
+  EXPECT_EQ(by_handle.inode, by_name.inode);
+  EXPECT_EQ(host.truncate(old.handle), 0);
+  EXPECT_EQ(dir.read("old"), "");
+  host.close(old.handle);
+
+  const OpenResult fresh = host.open_write(dir.at("new"));
+  ASSERT_EQ(fresh.error, 0);
+  EXPECT_TRUE(fresh.created);
+  host.close(fresh.handle);
+  // A link to nothing makes the file where it points.
+  ASSERT_EQ(symlink(dir.at("target").c_str(), dir.at("link").c_str()), 0);
+  const OpenResult through = host.open_write(dir.at("link"));
+  ASSERT_EQ(through.error, 0);
+  EXPECT_TRUE(through.created);
+  host.close(through.handle);
+  EXPECT_TRUE(dir.exists("target"));
+}
+
+TEST(PosixHost, EveryDeviceIsRefusedUnopened) {
+  PosixHost host;
+  EXPECT_EQ(host.open_read("/dev/zero", Sharing::kDenyNone).error, EACCES);
+  TempDir dir;
+  // A block device node (a loop device's numbers): refused by its look,
+  // whether or not the device behind it exists.
+  if (mknod(dir.at("disk").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+  }
+  EXPECT_EQ(host.identify(dir.at("disk")).kind, FileKind::kDevice);
+  EXPECT_EQ(host.open_read(dir.at("disk"), Sharing::kDenyNone).error, EACCES);
 }
 
 }  // namespace

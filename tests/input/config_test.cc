@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "failure/failure_code.h"
+#include "failure/run_context.h"
 #include "run/run.h"
-#include "run/run_state.h"
 #include "support/binary_run.h"
 #include "support/expected_bytes.h"
 #include "support/failure_stop.h"
@@ -46,14 +46,15 @@ std::vector<std::string> with_records(int n) {
 
 struct Loaded {
   FakeHost host;
-  RunState state{host};
+  RunContext state{host};
+  Configuration cfg;
   std::optional<FailureCode> stop;
 };
 
 // Puts `cfg` as MIRZEL.CFG (when given) and runs load_cfg.
 void load(Loaded& l, const std::optional<std::string>& cfg) {
   if (cfg) l.host.put_file(kConfigName, *cfg);
-  l.stop = testing::stop_of(l.state, [&] { load_cfg(l.state); });
+  l.stop = testing::stop_of(l.state, [&] { l.cfg = load_cfg(l.state); });
 }
 
 TEST(LoadCfg, FieldsAreStoredByteForByte) {
@@ -81,13 +82,13 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
   Loaded l;
   load(l, crlf_lines(lines));
   ASSERT_EQ(l.stop, std::nullopt) << l.host.console;
-  const RunConfig& c = l.state.run_config;
+  const RunConfig& c = l.cfg.run_config;
   EXPECT_EQ(c.top_text, lines[3]);
   EXPECT_EQ(c.bottom_text, lines[4]);
   EXPECT_EQ(c.style_letter, lines[5]);
   EXPECT_EQ(c.bulletin_path_1, lines[6]);
   EXPECT_EQ(c.bulletin_path_2, lines[7]);
-  const NetTable& t = l.state.net_table;
+  const NetTable& t = l.cfg.net_table;
   ASSERT_EQ(t.count, 2);
   EXPECT_EQ(t.entries[0].net_name, lines[9]);
   EXPECT_EQ(t.entries[0].log_path, lines[10]);
@@ -140,7 +141,7 @@ TEST(LoadCfg, FieldsReachTheBulletinAsWritten) {
   host.put_file(kConfigName, crlf_lines(lines));
   host.put_file("LOGS/0.LOG", "\r\nMail run Mon Dec 21 02:00:07 2026\r\n");
   host.put_file("LOGS/R.LOG", "Run at 2026-12-21 02:31!\r\n");
-  EXPECT_EQ(run_program(host).status, 0) << host.console;
+  EXPECT_EQ(exit_outcome(run_program(host)).status, 0) << host.console;
   EXPECT_EQ(host.file("OUT.TXT"),
             ex::bulletin(ex::rows_i(), lines[3], lines[4],
                          {{ex::sp(32) + lines[9], ex::sp(26) + "Mon Dec 21 02:00:07 2026"},
@@ -150,18 +151,45 @@ TEST(LoadCfg, FieldsReachTheBulletinAsWritten) {
             "Mail run Mon Dec 21 02:00:07 2026\r\nRun at 2026-12-21 02:31!\r\n");
 }
 
+// The account of a failed load names the line it met: the one a read was
+// at, or the one the table bound refused; 0 for the open.
+TEST(LoadCfg, AFailureNamesItsLine) {
+  struct LineCase {
+    const char* what;
+    std::optional<std::string> cfg;
+    int line;
+  };
+  const std::string one = crlf_lines(with_records(1));
+  const LineCase cases[] = {
+      {"no file", std::nullopt, 0},
+      {"empty file", "", 1},
+      {"eight lines", crlf_lines({"1", "2", "3", "4", "5", "6", "7", "8"}), 9},
+      {"an empty line after a record", one + kCRLF, 16},
+      {"a 65th line", crlf_lines(with_records(11)) + kCRLF, 65},
+      {"line 3 too long to hold", crlf_lines({"1", "2", std::string(40000, 'x')}), 3},
+  };
+  for (const LineCase& c : cases) {
+    Loaded l;
+    load(l, c.cfg);
+    ASSERT_NE(l.state.account.failure(), nullptr) << c.what;
+    EXPECT_EQ(l.state.account.failure()->config_line, c.line) << c.what;
+    EXPECT_EQ(l.state.account.failure()->role, FileRole::kConfig) << c.what;
+    EXPECT_FALSE(l.state.account.config_loaded) << c.what;
+  }
+}
+
 TEST(LoadCfg, TableInFileOrder) {
   for (const int n : {0, 1, 10, 11}) {
     Loaded l;
     load(l, crlf_lines(with_records(n)));
     ASSERT_EQ(l.stop, std::nullopt) << n << " records";
-    EXPECT_EQ(l.state.net_table.count, n);
+    EXPECT_EQ(l.cfg.net_table.count, n);
     for (int k = 0; k < n; ++k) {
-      EXPECT_EQ(l.state.net_table.entries[k].net_name, "net " + std::to_string(k)) << k;
-      EXPECT_EQ(l.state.net_table.entries[k].log_path, "LOGS\\" + std::to_string(k) + ".LOG");
-      EXPECT_EQ(l.state.net_table.entries[k].log_kind, "P");
+      EXPECT_EQ(l.cfg.net_table.entries[k].net_name, "net " + std::to_string(k)) << k;
+      EXPECT_EQ(l.cfg.net_table.entries[k].log_path, "LOGS\\" + std::to_string(k) + ".LOG");
+      EXPECT_EQ(l.cfg.net_table.entries[k].log_kind, "P");
     }
-    EXPECT_EQ(l.state.run_config.bulletin_path_2, "OUT.ANS") << n << " records";
+    EXPECT_EQ(l.cfg.run_config.bulletin_path_2, "OUT.ANS") << n << " records";
     EXPECT_EQ(l.host.open_handles(), 0u) << n << " records";
   }
 }
@@ -233,11 +261,11 @@ TEST(LoadCfg, WhereTheFileMayEnd) {
     if (!c.stop) {
       EXPECT_EQ(l.host.console, "") << c;
       EXPECT_EQ(l.host.open_handles(), 0u) << c;
-      EXPECT_EQ(l.state.run_config.top_text, "TOP") << c;
-      EXPECT_EQ(l.state.run_config.bottom_text, "BOTTOM") << c;
-      ASSERT_EQ(l.state.net_table.count, c.count) << c;
+      EXPECT_EQ(l.cfg.run_config.top_text, "TOP") << c;
+      EXPECT_EQ(l.cfg.run_config.bottom_text, "BOTTOM") << c;
+      ASSERT_EQ(l.cfg.net_table.count, c.count) << c;
       for (int k = 0; k < c.count; ++k) {
-        EXPECT_EQ(l.state.net_table.entries[k].net_name, "net " + std::to_string(k)) << c;
+        EXPECT_EQ(l.cfg.net_table.entries[k].net_name, "net " + std::to_string(k)) << c;
       }
     } else {
       // The one report is all the load shows.

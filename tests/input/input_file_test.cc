@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "failure/failure_code.h"
-#include "run/run_state.h"
+#include "failure/run_context.h"
 #include "support/failure_stop.h"
 #include "support/fake_host.h"
 
@@ -63,7 +63,7 @@ class Reader {
   explicit Reader(std::string data, std::size_t block_limit = 0) {
     host.put_file(kPath, std::move(data));
     host.block_limit = block_limit;
-    open_input(state, kPath, kNumber, Sharing::kDenyNone);
+    open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog);
   }
   std::optional<FailureCode> read(std::string& line) {
     return stop_of(state, [&] { line = read_line(state, kNumber); });
@@ -71,7 +71,7 @@ class Reader {
   bool end() { return at_end(state, kNumber); }
 
   FakeHost host;
-  RunState state{host};
+  RunContext state{host};
 };
 
 struct LineCase {
@@ -254,9 +254,9 @@ TEST(ReadLine, AFailedBlockReadStopsTheRun) {
 
 TEST(ReadLine, ADirectoryFailsOnItsFirstRead) {
   FakeHost host;
-  RunState state(host);
+  RunContext state(host);
   host.put_directory("LOGS");
-  open_input(state, "LOGS", kNumber, Sharing::kDenyNone);
+  open_input(state, "LOGS", kNumber, Sharing::kDenyNone, FileRole::kLog);
   EXPECT_EQ(stop_of(state, [&] { read_line(state, kNumber); }), FailureCode::kPathFileAccess);
 }
 
@@ -275,11 +275,13 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
     const std::string& path = row.first;
     const FailureCode code = row.second;
     FakeHost host;
-    RunState state(host);
+    RunContext state(host);
     host.put_file(path, "data\r\n");
-    EXPECT_EQ(
-        stop_of(state, [&, &path = path] { open_input(state, path, kNumber, Sharing::kDenyNone); }),
-        code)
+    EXPECT_EQ(stop_of(state,
+                      [&, &path = path] {
+                        open_input(state, path, kNumber, Sharing::kDenyNone, FileRole::kLog);
+                      }),
+              code)
         << '"' << path << '"';
     EXPECT_EQ(host.count(HostOp::kOpenRead), 0u) << '"' << path << '"';
     EXPECT_FALSE(state.files.is_open(kNumber)) << '"' << path << '"';
@@ -300,11 +302,13 @@ TEST(OpenInput, RefusalsByTheFileSystem) {
   };
   for (const ErrnoCase& c : cases) {
     FakeHost host;
-    RunState state(host);
+    RunContext state(host);
     host.put_file(kPath, "data\r\n");
     host.faults.push_back(Fault{HostOp::kOpenRead, 1, "", c.error});
-    EXPECT_EQ(stop_of(state, [&] { open_input(state, kPath, kNumber, Sharing::kDenyNone); }),
-              c.code)
+    EXPECT_EQ(
+        stop_of(state,
+                [&] { open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog); }),
+        c.code)
         << c;
     EXPECT_FALSE(state.files.is_open(kNumber)) << c;
   }
@@ -313,9 +317,9 @@ TEST(OpenInput, RefusalsByTheFileSystem) {
 TEST(OpenInput, OpensReadOnlyWithTheSharingAskedAndCloseReleases) {
   for (const Sharing sharing : {Sharing::kDefault, Sharing::kDenyNone}) {
     FakeHost host;
-    RunState state(host);
+    RunContext state(host);
     host.put_file("LOGS\\A.LOG", "line\r\n");
-    open_input(state, "LOGS\\A.LOG", 1, sharing);
+    open_input(state, "LOGS\\A.LOG", 1, sharing, FileRole::kLog);
     ASSERT_EQ(host.read_sharing.size(), 1u);
     EXPECT_EQ(host.read_sharing[0], sharing);
     EXPECT_EQ(host.calls.at(0).path, "LOGS/A.LOG");
@@ -332,17 +336,17 @@ TEST(OpenInput, OpensReadOnlyWithTheSharingAskedAndCloseReleases) {
 
 TEST(OpenInput, AReopenStartsAfresh) {
   FakeHost host;
-  RunState state(host);
+  RunContext state(host);
   host.put_file("A.LOG", bytes({"a1", kCRLF, "a2", kCRLF}));
   host.put_file("B.LOG", bytes({"b1", kCRLF}));
-  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone);
+  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
   EXPECT_EQ(read_line(state, kNumber), "a1");
   close_input(state, kNumber);
-  open_input(state, "B.LOG", kNumber, Sharing::kDenyNone);
+  open_input(state, "B.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
   EXPECT_EQ(read_line(state, kNumber), "b1");
   EXPECT_TRUE(at_end(state, kNumber));
   close_input(state, kNumber);
-  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone);
+  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
   EXPECT_FALSE(at_end(state, kNumber));
   EXPECT_EQ(read_line(state, kNumber), "a1");
 }

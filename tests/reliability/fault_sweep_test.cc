@@ -87,7 +87,7 @@ SweepRun run(const Fixture& fx, bool interactive, const std::vector<Fault>& faul
   r.host->faults = faults;
   r.host->interrupt_at_check = interrupt_at;
   r.host->interrupt_signal = signal;
-  r.outcome = run_program(*r.host);
+  r.outcome = exit_outcome(run_program(*r.host));
   return r;
 }
 
@@ -133,8 +133,12 @@ std::vector<FaultKind> kinds_for(HostOp op, bool output_close) {
               {"EMFILE", EMFILE, -1, "Too many files"},
               {"EINTR", EINTR, -1, nullptr, true}};
     case HostOp::kIdentify:
-      // A path the check cannot look at is not an input; the open decides.
+      // An input that cannot be looked at is not the bulletin.
       return {{"EACCES", EACCES, -1, nullptr}, {"ENOENT", ENOENT, -1, nullptr}};
+    case HostOp::kIdentifyOpen:
+    case HostOp::kTruncate:
+      return {{"EIO", EIO, -1, "Device I/O error"},
+              {"EACCES", EACCES, -1, "Path/File access error"}};
     case HostOp::kWrite:
       return {{"EIO", EIO, -1, "Device fault"},
               {"ENOSPC after 100 bytes", ENOSPC, 100, "Disk full"},
@@ -161,6 +165,8 @@ const char* op_name(HostOp op) {
     case HostOp::kOpenRead: return "open for reading";
     case HostOp::kCreate: return "create";
     case HostOp::kIdentify: return "identify";
+    case HostOp::kIdentifyOpen: return "identify open";
+    case HostOp::kTruncate: return "truncate";
     case HostOp::kRead: return "read";
     case HostOp::kWrite: return "write";
     case HostOp::kClose: return "close";
@@ -265,8 +271,12 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
   ASSERT_EQ(occurrences(good.host->file(kB2), kCRLF), 5u + 3u * 3u);
   ASSERT_GE(good.host->count(HostOp::kWrite), 4u) << "each bulletin must be written twice";
   ASSERT_GE(good.host->count(HostOp::kRead), 12u);
-  // B1 exists, so its open looks at the configuration and the three logs.
-  ASSERT_EQ(good.host->count(HostOp::kIdentify), 1u + 4u + 1u);
+  // B1 exists, so its open looks at what it opened, then at the
+  // configuration and the three logs, and only then cuts it; B2 is made
+  // new, so nothing needs a look.
+  ASSERT_EQ(good.host->count(HostOp::kIdentifyOpen), 1u);
+  ASSERT_EQ(good.host->count(HostOp::kIdentify), 4u);
+  ASSERT_EQ(good.host->count(HostOp::kTruncate), 1u);
   const std::vector<HostCall>& calls = good.host->calls;
   const int checks = good.host->checks;
   ASSERT_GT(checks, 50);

@@ -15,8 +15,8 @@
 #include "cli/version.h"
 #include "failure/failure_code.h"
 #include "failure/report.h"
+#include "failure/run_context.h"
 #include "run/arguments.h"
-#include "run/run_state.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
 
@@ -29,19 +29,17 @@ constexpr char kNotice[] = "Written for bulletin-board sysops ";
 
 TEST(Demo, RestoresTheThreeTextsWithTheVersionAsItStands) {
   FakeHost host;
-  RunState state(host);
-  demo(state);
-  EXPECT_EQ(state.banner_title, kTitle);
-  EXPECT_EQ(state.banner_notice, kNotice);
-  EXPECT_EQ(state.banner_label, kLabel);
-  EXPECT_EQ(state.banner_title.size(), 6u);
-  EXPECT_EQ(state.banner_notice.size(), 34u);
-  EXPECT_EQ(state.banner_label.size(), 8u);
+  RunContext ctx(host);
+  const BannerTexts texts = demo(ctx, "");
+  EXPECT_EQ(texts.banner_title, kTitle);
+  EXPECT_EQ(texts.banner_notice, kNotice);
+  EXPECT_EQ(texts.banner_label, kLabel);
+  EXPECT_EQ(texts.banner_title.size(), 6u);
+  EXPECT_EQ(texts.banner_notice.size(), 34u);
+  EXPECT_EQ(texts.banner_label.size(), 8u);
 
   // Called with the version already set, the label carries it.
-  state.version_text = "1.0";
-  demo(state);
-  EXPECT_EQ(state.banner_label, std::string(kLabel) + "1.0");
+  EXPECT_EQ(demo(ctx, "1.0").banner_label, std::string(kLabel) + "1.0");
   EXPECT_EQ(host.console, "");  // restoring shows nothing
 }
 

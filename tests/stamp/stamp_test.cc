@@ -85,11 +85,15 @@ TEST(StampProgram, ARunReadsTheDateAsTheTimeWhole) {
     const auto [p, r] = utc_dates(when);
     if (p_log == "Mail run complete " + p + "\r\n") {
       p_found = true;
-      EXPECT_NE(bulletin.find("\r\n" + *center_line(p) + "\r\n"), std::string::npos) << bulletin;
+      EXPECT_NE(bulletin.find("\r\n" + std::string(*center_line(p), ' ') + p + "\r\n"),
+                std::string::npos)
+          << bulletin;
     }
     if (r_log == "Poll ended (" + r + ")\r\n") {
       r_found = true;
-      EXPECT_NE(bulletin.find("\r\n" + *center_line(r) + "\r\n"), std::string::npos) << bulletin;
+      EXPECT_NE(bulletin.find("\r\n" + std::string(*center_line(r), ' ') + r + "\r\n"),
+                std::string::npos)
+          << bulletin;
     }
   }
   EXPECT_TRUE(p_found) << p_log;

@@ -9,8 +9,8 @@
 #include <ostream>
 
 #include "failure/failure_code.h"
+#include "failure/run_context.h"
 #include "failure/run_end.h"
-#include "run/run_state.h"
 
 namespace mirzel {
 
@@ -22,12 +22,13 @@ namespace testing {
 // Runs `fn` and gives the failure it stopped the run with, or nothing when
 // it returned. A stop for any reason other than a failure fails the test.
 template <typename Fn>
-std::optional<FailureCode> stop_of(RunState& state, Fn fn) {
+std::optional<FailureCode> stop_of(RunContext& ctx, Fn fn) {
   try {
     fn();
   } catch (const RunStop&) {
-    EXPECT_EQ(state.end.kind, EndKind::kFailure);
-    return state.end.code;
+    EXPECT_EQ(ctx.account.end, EndKind::kFailure);
+    if (ctx.account.failure() == nullptr) return FailureCode{};
+    return ctx.account.failure()->code;
   }
   return std::nullopt;
 }

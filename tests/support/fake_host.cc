@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/console_text.h"
 #include "host/path_name.h"
 
 namespace mirzel::testing {
@@ -87,6 +88,10 @@ int FakeHost::write_console_line(std::string_view text) {
   return write_console(line);
 }
 
+int FakeHost::write_console_echo(std::string_view text) {
+  return write_console_line(terminal ? caret_form(text) : std::string(text));
+}
+
 int FakeHost::arm() {
   ++arms;
   return arm_error;
@@ -114,28 +119,58 @@ OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
   return {0, h};
 }
 
-OpenResult FakeHost::create_write(const std::string& path) {
+OpenResult FakeHost::open_write(const std::string& path) {
   const std::string asked = native_path(path);
   calls.push_back({HostOp::kCreate, asked, 0});
   if (const Fault* f = fault_for(HostOp::kCreate, asked)) return {f->error, -1};
   const std::string name = resolve(asked);
   if (directories_.count(name) != 0) return {EISDIR, -1};
   opened_for_writing.push_back(name);
-  files_[name].clear();
+  // An existing file keeps its bytes until truncate().
+  const bool created = files_.count(name) == 0;
+  if (created) files_[name];
   const Handle h = lowest_free();
   handles_[h] = {name, true, 0};
-  return {0, h};
+  return {0, h, created};
+}
+
+FileIdentity FakeHost::identity_of(const std::string& name) const {
+  const std::uint64_t inode = std::hash<std::string>{}(name);
+  if (directories_.count(name) != 0) return {0, FileKind::kDirectory, 1, inode};
+  if (files_.count(name) == 0) return {ENOENT, FileKind::kOther, 0, 0};
+  return {0, fifos_.count(name) != 0 ? FileKind::kFifo : FileKind::kRegular, 1, inode};
 }
 
 FileIdentity FakeHost::identify(const std::string& path) {
   const std::string asked = native_path(path);
   calls.push_back({HostOp::kIdentify, asked, 0});
   if (const Fault* f = fault_for(HostOp::kIdentify, asked)) return {f->error, FileKind::kOther};
-  const std::string name = resolve(asked);
-  const std::uint64_t inode = std::hash<std::string>{}(name);
-  if (directories_.count(name) != 0) return {0, FileKind::kDirectory, 1, inode};
-  if (files_.count(name) == 0) return {ENOENT, FileKind::kOther, 0, 0};
-  return {0, fifos_.count(name) != 0 ? FileKind::kFifo : FileKind::kRegular, 1, inode};
+  return identity_of(resolve(asked));
+}
+
+FileIdentity FakeHost::identify_open(Handle h) {
+  auto it = handles_.find(h);
+  if (it == handles_.end()) {
+    stray(HostOp::kIdentifyOpen, h, 0);
+    return {EBADF, FileKind::kOther};
+  }
+  calls.push_back({HostOp::kIdentifyOpen, it->second.path, 0});
+  if (const Fault* f = fault_for(HostOp::kIdentifyOpen, it->second.path)) {
+    return {f->error, FileKind::kOther};
+  }
+  return identity_of(it->second.path);
+}
+
+int FakeHost::truncate(Handle h) {
+  auto it = handles_.find(h);
+  if (it == handles_.end() || !it->second.writing) {
+    stray(HostOp::kTruncate, h, 0);
+    return EBADF;
+  }
+  calls.push_back({HostOp::kTruncate, it->second.path, 0});
+  if (const Fault* f = fault_for(HostOp::kTruncate, it->second.path)) return f->error;
+  files_[it->second.path].clear();
+  return 0;
 }
 
 IoResult FakeHost::read_block(Handle h, char* buffer, std::size_t max) {

@@ -15,7 +15,18 @@
 
 namespace mirzel::testing {
 
-enum class HostOp { kConsoleWrite, kOpenRead, kCreate, kIdentify, kRead, kWrite, kClose };
+// kCreate is open_write (a bulletin's open, which may create it).
+enum class HostOp {
+  kConsoleWrite,
+  kOpenRead,
+  kCreate,
+  kIdentify,
+  kIdentifyOpen,
+  kTruncate,
+  kRead,
+  kWrite,
+  kClose
+};
 
 struct HostCall {
   HostOp op;
@@ -50,6 +61,9 @@ class FakeHost final : public Host {
   int interrupt_at_check = 0;  // the check (from 1) that finds a request
   int interrupt_signal = SIGINT;
   bool interactive = false;
+  // Standard output is a terminal: echoed log lines get their control
+  // bytes spelled out, as the real host does.
+  bool terminal = false;
   int arm_error = 0;
   std::size_t block_limit = 0;  // when not 0, reads deliver at most this
 
@@ -61,7 +75,7 @@ class FakeHost final : public Host {
   std::vector<HostCall> calls;
   std::vector<std::string> opened_for_writing;
   std::vector<Sharing> read_sharing;
-  int checks = 0, clears = 0, key_waits = 0, discards = 0, arms = 0, restores = 0;
+  int checks = 0, clears = 0, key_waits = 0, discards = 0, arms = 0, restores = 0, bounds = 0;
   // Reads, writes and closes of a handle that was not open (or not open
   // that way): the real host would fail them with EBADF, or worse, act on
   // a file that took the number since. A run makes none.
@@ -74,6 +88,8 @@ class FakeHost final : public Host {
   int write_console(std::string_view bytes) override;
   // Recorded as one console write of the text and CR LF.
   int write_console_line(std::string_view text) override;
+  int write_console_echo(std::string_view text) override;
+  void bound_console() override { ++bounds; }
   bool console_interactive() override { return interactive; }
   void discard_typeahead() override { ++discards; }
   void wait_key() override { ++key_waits; }
@@ -81,8 +97,10 @@ class FakeHost final : public Host {
   int take_interrupt() override;
   void restore() override { ++restores; }
   OpenResult open_read(const std::string& path, Sharing sharing) override;
-  OpenResult create_write(const std::string& path) override;
+  OpenResult open_write(const std::string& path) override;
   FileIdentity identify(const std::string& path) override;
+  FileIdentity identify_open(Handle h) override;
+  int truncate(Handle h) override;
   IoResult read_block(Handle h, char* buffer, std::size_t max) override;
   IoResult write(Handle h, const char* data, std::size_t n) override;
   int close(Handle h) override;
@@ -96,6 +114,7 @@ class FakeHost final : public Host {
     std::size_t offset = 0;
   };
   const Fault* fault_for(HostOp op, const std::string& path);
+  FileIdentity identity_of(const std::string& name) const;
   // The name a path stands for once links are followed.
   std::string resolve(const std::string& path) const;
   // The lowest number not in use, as the kernel hands them out (0 to 2

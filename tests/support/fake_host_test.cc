@@ -37,7 +37,7 @@ TEST(FakeHost, FilesReadBackAndMissingOnesAreReported) {
   char buf[8];
   EXPECT_EQ(host.read_block(dir.handle, buf, sizeof buf).error, EISDIR);
   host.close(dir.handle);
-  EXPECT_EQ(host.create_write("LOGS").error, EISDIR);
+  EXPECT_EQ(host.open_write("LOGS").error, EISDIR);
   EXPECT_EQ(host.open_handles(), 0u);
 }
 
@@ -51,11 +51,15 @@ TEST(FakeHost, ReadsStopAtTheBlockLimit) {
   EXPECT_EQ(read_all(host, f.handle), "defg");
 }
 
-TEST(FakeHost, CreateTruncatesAndWritesAppend) {
+TEST(FakeHost, AWriteOpenCutsOnlyWhenToldAndWritesAppend) {
   FakeHost host;
   host.put_file("OUT", "old bytes");
-  const OpenResult w = host.create_write("OUT");
+  const OpenResult w = host.open_write("OUT");
   ASSERT_EQ(w.error, 0);
+  EXPECT_FALSE(w.created);
+  EXPECT_EQ(host.file("OUT"), "old bytes");
+  EXPECT_EQ(host.identify_open(w.handle).inode, host.identify("OUT").inode);
+  EXPECT_EQ(host.truncate(w.handle), 0);
   EXPECT_EQ(host.file("OUT"), "");
   EXPECT_EQ(host.write(w.handle, "ab", 2).count, 2u);
   EXPECT_EQ(host.write(w.handle, "cd", 2).count, 2u);
@@ -73,7 +77,7 @@ TEST(FakeHost, FaultHitsOnlyTheNthCallOfItsOperation) {
   EXPECT_EQ(host.open_read("A", Sharing::kDefault).error, EIO);
   EXPECT_EQ(host.open_read("B", Sharing::kDefault).error, 0);
   // Calls of other operations do not count towards it.
-  EXPECT_EQ(host.create_write("C").error, 0);
+  EXPECT_EQ(host.open_write("C").error, 0);
   EXPECT_EQ(host.count(HostOp::kOpenRead), 3u);
 }
 
@@ -91,7 +95,7 @@ TEST(FakeHost, ShortWriteTakesThePartGivenAndFailedWriteReportsItsError) {
   FakeHost host;
   host.faults.push_back({HostOp::kWrite, 1, "", 0, 3});
   host.faults.push_back({HostOp::kWrite, 2, "", ENOSPC, 1});
-  const OpenResult w = host.create_write("OUT");
+  const OpenResult w = host.open_write("OUT");
   const IoResult short_write = host.write(w.handle, "abcdef", 6);
   EXPECT_EQ(short_write.error, 0);
   EXPECT_EQ(short_write.count, 3u);
@@ -133,7 +137,7 @@ TEST(FakeHost, HandlesAreReusedLowestFirstAndStrayCallsAreRecorded) {
   EXPECT_EQ(host.close(a), 0);
   // As the kernel does, the freed number is the next one handed out, so a
   // stale handle would now name another file.
-  EXPECT_EQ(host.create_write("C").handle, a);
+  EXPECT_EQ(host.open_write("C").handle, a);
   EXPECT_TRUE(host.stray_calls.empty());
 
   char buf[8];
