@@ -71,7 +71,6 @@ void record(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept 
 }
 
 void report(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept {
-  ctx.host.bound_console();
   record(ctx, code, fault);
   ctx.account.end = EndKind::kFailure;
   ctx.host.write_console(failure_report(code, ctx.step).view());
@@ -92,20 +91,23 @@ void check_break(RunContext& ctx) {
 
 void report_failure(RunContext& ctx, FailureCode code) noexcept { report(ctx, code, nullptr); }
 
-void fatal_stop(RunContext& ctx, FailureCode code) {
-  report(ctx, code, nullptr);
+// The report is a step of its own: an interrupt asked for while it was
+// written (a console that does not drain) is acted on before the end.
+[[noreturn]] void report_and_stop(RunContext& ctx, FailureCode code, const FileFault* fault) {
+  report(ctx, code, fault);
+  check_break(ctx);
   stop_run();
 }
 
+void fatal_stop(RunContext& ctx, FailureCode code) { report_and_stop(ctx, code, nullptr); }
+
 void fatal_stop(RunContext& ctx, FailureCode code, const FileFault& fault) {
-  report(ctx, code, &fault);
-  stop_run();
+  report_and_stop(ctx, code, &fault);
 }
 
 void fatal_stop_on_file(RunContext& ctx, FailureCode code, int number, FileOp op, int error) {
   const FileFault fault{role_of(ctx, number), op, ctx.files.name(number), error};
-  report(ctx, code, &fault);
-  stop_run();
+  report_and_stop(ctx, code, &fault);
 }
 
 void leave_invalid_style(RunContext& ctx, std::string_view letter) {
@@ -115,7 +117,6 @@ void leave_invalid_style(RunContext& ctx, std::string_view letter) {
 }
 
 ExitOutcome end_run(RunContext& ctx) noexcept {
-  ctx.host.bound_console();
   // Files still open are written out and closed; a failure while writing
   // one out is reported like any other and the end goes on.
   // Closing an input writes nothing, so only a bulletin's close can fail.

@@ -66,8 +66,10 @@ class Host {
   virtual int write_console_echo(std::string_view text) = 0;
   // From now on, console writes share one short deadline (about a second
   // from the first call); what cannot be written by then is dropped and
-  // its write returns ETIME. The end of a run asks for this, so that a
-  // console that never drains cannot hold it.
+  // its write returns ETIME. Asked for once an interrupt is taken, so that
+  // a console that never drains cannot hold a run asked to stop; a host
+  // also bounds itself when an interrupt signal comes while a console
+  // write waits, since nothing else would end that wait.
   virtual void bound_console() = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;

@@ -165,7 +165,15 @@ void PosixHost::clear_screen() {
 
 int PosixHost::console_write(const char* data, std::size_t n) {
   std::size_t taken = 0;
-  if (!bounded_) return write_all(STDOUT_FILENO, data, n, &taken);
+  // A signal asking the run to stop bounds every console write from then
+  // on, the one it cut short included: the signal has come and gone, and
+  // nothing else would end a wait on a console that never drains.
+  if (!bounded_ && interrupt_pending()) bound_console();
+  if (!bounded_) {
+    const int error = write_all(STDOUT_FILENO, data, n, &taken);
+    if (error != EINTR) return error;
+    bound_console();
+  }
   while (taken < n) {
     if (past(deadline_)) return ETIME;
     arm_console_alarm(deadline_);

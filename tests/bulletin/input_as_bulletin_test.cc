@@ -3,8 +3,10 @@
 // input keeps every byte; through the real binary and file system.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -71,6 +73,52 @@ TEST(InputAsBulletin, IsRefusedAtItsOpenAndTheInputKeepsItsBytes) {
       EXPECT_TRUE(ends_with(dir.read("B1.ASC"), std::string(kCRLF) + "Bottom" + kCRLF)) << c.name;
     }
   }
+}
+
+// The inputs are looked up at each open, not once a run: style A's second
+// path names network 2's log, and that log is replaced by a new file (as a
+// stamp replaces it, by rename) while the first pass waits on network 1's
+// log. The second pass's open must see the new file as the input it is.
+TEST(InputAsBulletin, AnInputReplacedBeforeTheSecondPassIsStillRefused) {
+  TempDir dir;
+  dir.write("MIRZEL.CFG", config_bytes("Top", "Bottom", "A", "B1.ASC", "TWO.LOG",
+                                       {{"One", "ONE.LOG", "P"}, {"Two", "TWO.LOG", "P"}}));
+  dir.make_fifo("ONE.LOG");
+  dir.write("TWO.LOG", std::string(kLineOne) + kCRLF);
+  // Yesterday's bulletin: the first pass opens a file that exists, which
+  // is when inputs were once looked up for the whole run.
+  dir.write("B1.ASC", "yesterday\r\n");
+  const std::string stamp = "Mail run complete Tue Dec 22 04:00:00 2026\r\n";
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.timeout_ms = 5000;
+  BinaryProcess run(o);
+  ASSERT_TRUE(wait_sleeping(run.pid()));
+  dir.write("TWO.NEW", stamp);
+  ASSERT_EQ(rename(dir.at("TWO.NEW").c_str(), dir.at("TWO.LOG").c_str()), 0);
+  // Network 1's log, once for each pass.
+  ASSERT_TRUE(feed_fifo(dir.at("ONE.LOG"), std::string(kLineOne) + kCRLF));
+  ASSERT_TRUE(feed_fifo(dir.at("ONE.LOG"), std::string(kLineOne) + kCRLF));
+  const BinaryResult r = run.finish();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(ends_with(r.out, report_bytes("Path/File access error", kOpenOfAPass))) << r.out;
+  EXPECT_EQ(dir.read("TWO.LOG"), stamp);
+}
+
+// A device is no input: a block device's node named as a log is refused
+// by its look, before any open, as a character device is.
+TEST(InputAsBulletin, ABlockDeviceIsRefusedAsALog) {
+  TempDir dir;
+  if (mknod(dir.at("DISK.LOG").c_str(), S_IFBLK | 0600, makedev(7, 0)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here";
+  }
+  dir.write("MIRZEL.CFG",
+            config_bytes("Top", "Bottom", "I", "OUT.TXT", "", {{"Disk", "DISK.LOG", "P"}}));
+  BinaryOptions o;
+  o.dir = dir.path();
+  const BinaryResult r = run_binary(o);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(ends_with(r.out, report_bytes("Path/File access error", "0320:0002"))) << r.out;
 }
 
 // Not an input: a bulletin path that names an earlier bulletin of the

@@ -85,7 +85,10 @@ void reap(int pid, long deadline, BinaryResult& r) {
 
 }  // namespace
 
-std::string binary_path() { return MIRZEL_BINARY; }
+std::string binary_path() {
+  const char* other = getenv("MIRZEL_TEST_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
+}
 
 long now_ms() {
   struct timespec ts {};
@@ -206,6 +209,21 @@ std::vector<std::string> TempDir::list() const {
   return names;
 }
 
+bool wait_writing(int pid, int timeout_ms) {
+  const long deadline = now_ms() + timeout_ms;
+  const std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+  for (;;) {
+    std::ifstream in(path);
+    long number = -1;
+    // The first field is the number of the call the process waits in, or
+    // "running"; 1 is write and 20 writev on x86-64.
+    if (in >> number && (number == 1 || number == 20) && wait_sleeping(pid, 0)) return true;
+    if (!in && kill(pid, 0) != 0) return false;
+    if (now_ms() > deadline) return false;
+    usleep(2000);
+  }
+}
+
 bool wait_sleeping(int pid, int timeout_ms) {
   const long deadline = now_ms() + timeout_ms;
   const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
@@ -255,11 +273,35 @@ bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms
   return true;
 }
 
+namespace {
+
+// Fills the pipe whose reading end is `read_end`. A second open of the pipe
+// is a description of its own: O_NONBLOCK on it leaves the program's
+// description of the pipe as it was.
+void fill_pipe(int read_end) {
+  const std::string self = "/proc/self/fd/" + std::to_string(read_end);
+  const int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open the output pipe again");
+  const std::string block(4096, 'x');
+  std::size_t n = block.size();
+  // Whole blocks first, then single bytes into what is left of a page.
+  while (n > 0) {
+    if (::write(fd, block.data(), n) < 0) {
+      if (errno != EAGAIN) break;
+      n = n > 1 ? n / 2 : 0;
+    }
+  }
+  close(fd);
+}
+
+}  // namespace
+
 BinaryProcess::BinaryProcess(const BinaryOptions& o) {
   int out_pipe[2] = {-1, -1};
   if (o.stdout_path.empty() && !o.close_stdout && pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
+  if (o.stdout_pipe_full) fill_pipe(out_pipe[0]);
   deadline_ = now_ms() + o.timeout_ms;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -293,6 +335,8 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
     }
   }
 }
+
+void BinaryProcess::fill_output() { fill_pipe(out_fd_); }
 
 BinaryProcess::~BinaryProcess() {
   if (pid_ > 0 && !reaped_) {
@@ -352,7 +396,7 @@ BinaryResult run_binary(const BinaryOptions& o) {
 }
 
 PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected,
-               const std::string& typed_ahead) {
+               const std::string& typed_ahead, bool suspended) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -370,6 +414,7 @@ PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redire
     // The terminal takes keys in on its own time; its echo shows they are in.
     if (!wait_for(typed_ahead, 5000)) throw std::runtime_error("typed-ahead keys not taken");
   }
+  if (suspended) suspend_output();
   int pipe_fds[2] = {-1, -1};
   if (stdout_redirected && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   pid_ = fork();
@@ -393,6 +438,10 @@ PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redire
     close(pipe_fds[1]);
     out_pipe_ = pipe_fds[0];
   }
+}
+
+void PtyRun::suspend_output() {
+  if (tcflow(slave_, TCOOFF) != 0) throw std::runtime_error("tcflow");
 }
 
 PtyRun::~PtyRun() {

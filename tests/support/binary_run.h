@@ -111,11 +111,14 @@ struct BinaryOptions {
   std::string stdout_path;           // when set, standard output goes there
   bool close_stdout = false;         // standard output closed
   bool stdout_pipe_closed = false;   // a pipe whose reader is gone
+  bool stdout_pipe_full = false;     // a pipe already full when the program starts
   bool new_session = true;           // no controlling terminal
   std::vector<int> ignored_signals;  // left ignored when the program starts
   int timeout_ms = 20000;
 };
 
+// build/mirzel, or the program $MIRZEL_TEST_BINARY names (to show that a
+// test fails on an older build).
 std::string binary_path();
 
 // Milliseconds of the monotonic clock, for the deadlines of bounded waits.
@@ -124,6 +127,10 @@ long now_ms();
 // True once process `pid` sleeps (state S), as it does blocked in the open
 // of a FIFO that has no writer; false when the time is up or it is gone.
 bool wait_sleeping(int pid, int timeout_ms = 10000);
+
+// True once process `pid` waits inside write(2) or writev(2) (on a console
+// that does not drain); false when the time is up or it is gone.
+bool wait_writing(int pid, int timeout_ms = 10000);
 
 // The writing end of the FIFO, opened once a reader has it open (retried
 // until the time is up); -1 when no reader came.
@@ -149,6 +156,10 @@ class BinaryProcess {
   // Reads captured standard output until it holds `text`; true when it does.
   bool wait_output(const std::string& text, int timeout_ms = 10000);
   void signal(int sig);
+  // Fills the pipe of standard output to the brim, so that the program's
+  // next console write waits until somebody reads, which nobody does until
+  // finish(). Its own descriptor stays blocking.
+  void fill_output();
   // Reads what is left, waits for the end (killing the process at the
   // options' timeout) and reaps it.
   BinaryResult finish();
@@ -175,8 +186,10 @@ class PtyRun {
   // /dev/null or a pipe in place of the terminal on that side.
   // `typed_ahead` (printable, so the terminal echoes it as typed) is typed
   // on the terminal and taken in before the program starts.
+  // `suspended`: the terminal's output is suspended before the program starts.
   explicit PtyRun(const std::string& dir, bool stdin_redirected = false,
-                  bool stdout_redirected = false, const std::string& typed_ahead = "");
+                  bool stdout_redirected = false, const std::string& typed_ahead = "",
+                  bool suspended = false);
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
@@ -186,6 +199,9 @@ class PtyRun {
   bool wait_for(const std::string& text, int timeout_ms = 10000);
   void send(const std::string& bytes);
   void signal(int sig);
+  // Suspends the terminal's output (tcflow TCOOFF, as Ctrl+S does): every
+  // write to it then waits.
+  void suspend_output();
   int pid() const { return pid_; }
   // Waits for the end (bounded) and reads what is left.
   BinaryResult finish(int timeout_ms = 10000);

@@ -1,0 +1,171 @@
+// One interrupt signal ends a run whose console never drains: standard
+// output a pipe that nobody reads, or a terminal whose output is suspended,
+// with the run waiting in a console write at the banner, in the echo of a
+// log line and in a failure report. Each run ends by that one signal within
+// a few seconds, and the bulletin holds every line written before the cut.
+// Through the real binary; all runs wait at once, so the whole table costs
+// about one console deadline.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+constexpr char kBulletin[] = "B1.TXT";
+constexpr char kLineOne[] = "Mail run complete Mon Mar 14 02:15:07 1994";
+constexpr char kLineTwo[] = "Mail run complete Tue Mar 15 03:16:08 1994";
+
+enum class Console { kFullPipe, kSuspendedTerminal };
+enum class Point { kBanner, kEcho, kReport };
+
+const char* name_of(Console c) { return c == Console::kFullPipe ? "full pipe" : "suspended tty"; }
+const char* name_of(Point p) {
+  switch (p) {
+    case Point::kBanner: return "at the banner";
+    case Point::kEcho: return "mid-echo";
+    case Point::kReport: return "at the failure report";
+  }
+  return "?";
+}
+
+std::string centred(const std::string& text) {
+  return std::string(38 - text.size() / 2, ' ') + text + kCRLF;
+}
+
+// The plain bulletin's lines up to network `n`'s name line (n from 1).
+std::string lines_to_name(int n) {
+  std::string out = std::string("Top") + kCRLF + std::string(16, ' ') + std::string(46, '\xdc') +
+                    "\n\r" + std::string(29, ' ') + "Network Statistics" + std::string(15, ' ') +
+                    "\n\r" + std::string(16, ' ') + std::string(46, '\xdf') + kCRLF +
+                    std::string(16, ' ') + "Most Recent Mail Run," + kCRLF;
+  out += std::string(" ") + kCRLF + centred("One");
+  if (n == 2) out += centred("Mon Mar 14 02:15:07 1994") + " " + kCRLF + centred("Two");
+  return out;
+}
+
+struct Scenario {
+  Console console;
+  Point point;
+  int signal;
+  std::unique_ptr<TempDir> dir;
+  std::unique_ptr<BinaryProcess> pipe_run;
+  std::unique_ptr<PtyRun> tty_run;
+  long signalled_at = 0;
+  long ended_at = 0;
+
+  std::string label() const {
+    return std::string(name_of(console)) + ", " + name_of(point) + ", signal " +
+           std::to_string(signal);
+  }
+  int pid() const { return pipe_run ? pipe_run->pid() : tty_run->pid(); }
+  void block_console() {
+    if (pipe_run) {
+      pipe_run->fill_output();
+    } else {
+      tty_run->suspend_output();
+    }
+  }
+};
+
+// Lays out the board and starts the run, with the console blocked where
+// `s.point` asks: at once for the banner; after the run has echoed the
+// first log and waits for the second (a FIFO) for the echo; after the
+// banner, while the run waits for MIRZEL.CFG (a FIFO), for a report on a
+// missing first log.
+::testing::AssertionResult start(Scenario& s) {
+  s.dir = std::make_unique<TempDir>();
+  const TempDir& d = *s.dir;
+  const std::string cfg = config_bytes("Top", "Bottom", "I", kBulletin, "",
+                                       {{"One", "ONE.LOG", "P"}, {"Two", "TWO.LOG", "P"}});
+  std::string fifo;
+  if (s.point == Point::kReport) {
+    d.make_fifo("MIRZEL.CFG");
+    fifo = "MIRZEL.CFG";
+  } else {
+    d.write("MIRZEL.CFG", cfg);
+    d.write("ONE.LOG", std::string(kLineOne) + kCRLF);
+    d.make_fifo("TWO.LOG");
+    fifo = "TWO.LOG";
+  }
+  // For the banner the console is blocked before the program starts.
+  const bool blocked_at_start = s.point == Point::kBanner;
+  if (s.console == Console::kFullPipe) {
+    BinaryOptions o;
+    o.dir = d.path();
+    o.timeout_ms = 8000;
+    o.stdout_pipe_full = blocked_at_start;
+    s.pipe_run = std::make_unique<BinaryProcess>(o);
+  } else {
+    s.tty_run = std::make_unique<PtyRun>(d.path(), false, false, "", blocked_at_start);
+  }
+  if (!blocked_at_start) {
+    if (!wait_sleeping(s.pid())) return ::testing::AssertionFailure() << "never waited on " << fifo;
+    s.block_console();
+    const std::string feed = s.point == Point::kReport ? cfg : std::string(kLineTwo) + kCRLF;
+    if (!feed_fifo(d.at(fifo), feed))
+      return ::testing::AssertionFailure() << "no reader of " << fifo;
+  }
+  if (!wait_writing(s.pid())) {
+    return ::testing::AssertionFailure() << "never waited in a console write";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
+  std::vector<Scenario> table;
+  for (const Console console : {Console::kFullPipe, Console::kSuspendedTerminal}) {
+    for (const Point point : {Point::kBanner, Point::kEcho, Point::kReport}) {
+      for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        table.push_back({console, point, sig, nullptr, nullptr, nullptr});
+      }
+    }
+  }
+  // All runs are started and signalled first; their ends are awaited
+  // together.
+  for (Scenario& s : table) {
+    ASSERT_TRUE(start(s)) << s.label();
+    s.signalled_at = now_ms();
+    kill(s.pid(), s.signal);
+  }
+  const long give_up = now_ms() + 6000;
+  for (std::size_t ended = 0; ended < table.size() && now_ms() < give_up;) {
+    ended = 0;
+    for (Scenario& s : table) {
+      if (s.ended_at == 0) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(s.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == s.pid()) {
+          s.ended_at = now_ms();
+        }
+      }
+      ended += s.ended_at != 0;
+    }
+    usleep(2000);
+  }
+  for (Scenario& s : table) {
+    const BinaryResult r = s.pipe_run ? s.pipe_run->finish() : s.tty_run->finish(1000);
+    if (s.ended_at == 0) {
+      ADD_FAILURE() << s.label() << ": still running 6 s after the signal";
+      continue;
+    }
+    EXPECT_LE(s.ended_at - s.signalled_at, 3000) << s.label();
+    EXPECT_EQ(r.signal, s.signal) << s.label() << ", status " << r.status;
+    // Every line written before the cut is in the file.
+    switch (s.point) {
+      case Point::kBanner: EXPECT_FALSE(s.dir->exists(kBulletin)) << s.label(); break;
+      case Point::kEcho: EXPECT_EQ(s.dir->read(kBulletin), lines_to_name(2)) << s.label(); break;
+      case Point::kReport: EXPECT_EQ(s.dir->read(kBulletin), lines_to_name(1)) << s.label(); break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mirzel::testing
