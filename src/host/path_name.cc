@@ -76,4 +76,11 @@ std::string native_path(std::string_view path) {
   return out;
 }
 
+std::string parent_directory(std::string_view native) {
+  const std::size_t slash = native.find_last_of('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return std::string(native.substr(0, slash));
+}
+
 }  // namespace mirzel

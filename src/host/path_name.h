@@ -44,6 +44,10 @@ inline PathVerdict check_path(std::string_view path) { return check_path_rules(p
 // The path as this host's file system takes it: every backslash a slash.
 std::string native_path(std::string_view path);
 
+// The directory part of a native path: "." when it has none, "/" for a
+// name in the root.
+std::string parent_directory(std::string_view native);
+
 }  // namespace mirzel
 
 #endif  // MIRZEL_HOST_PATH_NAME_H_

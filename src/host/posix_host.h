@@ -50,6 +50,8 @@ class PosixHost final : public Host {
   // bound_console() has set one. Returns 0 or the errno met (ETIME when
   // the deadline cut it short).
   int console_write(const char* data, std::size_t n);
+  // Stops the console's alarm and gives SIGALRM back its disposition.
+  void give_back_alarm();
 
   Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
   // Standard output is a terminal: -1 until first asked.

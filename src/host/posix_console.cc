@@ -1,0 +1,236 @@
+// The real host's console: the screen clear, console writes (bounded by a
+// deadline once a run is asked to stop), the echo of file lines, and the
+// key prompt.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/uio.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "host/console_text.h"
+#include "host/posix_host.h"
+#include "host/posix_shared.h"
+
+namespace mirzel {
+namespace {
+
+using posix::in_foreground;
+using posix::interrupt_pending;
+using posix::write_all;
+
+// The alarm only cuts a blocked console write short; it has nothing to do.
+extern "C" void on_console_alarm(int) {}
+
+// How long a console write may still wait: at most until the deadline,
+// and then every few milliseconds again, so that an alarm that comes just
+// before the write starts to wait cannot leave it waiting for good.
+void arm_console_alarm(const struct timespec& deadline) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  long long us =
+      (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+  if (us < 1) us = 1;
+  struct itimerval alarm {};
+  alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+  alarm.it_value.tv_usec = static_cast<suseconds_t>(us % 1000000);
+  alarm.it_interval.tv_usec = 10 * 1000;
+  ::setitimer(ITIMER_REAL, &alarm, nullptr);
+}
+
+void disarm_console_alarm() {
+  struct itimerval off {};
+  ::setitimer(ITIMER_REAL, &off, nullptr);
+}
+
+bool past(const struct timespec& deadline) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec ||
+         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+void pause_briefly() {
+  struct timespec moment {
+    0, 200 * 1000 * 1000
+  };
+  while (::nanosleep(&moment, &moment) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void PosixHost::clear_screen() {
+  static constexpr char kClear[] = "\x1b[H\x1b[2J";
+  std::size_t taken = 0;
+  if (::isatty(STDOUT_FILENO)) {
+    write_all(STDOUT_FILENO, kClear, sizeof kClear - 1, &taken);
+    return;
+  }
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  if (in_foreground(tty)) write_all(tty, kClear, sizeof kClear - 1, &taken);
+  ::close(tty);
+}
+
+int PosixHost::console_write(const char* data, std::size_t n) {
+  std::size_t taken = 0;
+  // A signal asking the run to stop bounds every console write from then
+  // on, the one it cut short included: the signal has come and gone, and
+  // nothing else would end a wait on a console that never drains.
+  if (!bounded_ && interrupt_pending()) bound_console();
+  if (!bounded_) {
+    const int error = write_all(STDOUT_FILENO, data, n, &taken);
+    if (error != EINTR) return error;
+    bound_console();
+  }
+  while (taken < n) {
+    if (past(deadline_)) return ETIME;
+    arm_console_alarm(deadline_);
+    const ssize_t r = ::write(STDOUT_FILENO, data + taken, n - taken);
+    const int error = errno;
+    disarm_console_alarm();
+    if (r < 0) {
+      // The alarm, or a signal asking to end a run that is ending already.
+      if (error == EINTR) continue;
+      return error;
+    }
+    taken += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int PosixHost::write_console(std::string_view bytes) {
+  return console_write(bytes.data(), bytes.size());
+}
+
+void PosixHost::bound_console() {
+  if (bounded_) return;
+  bounded_ = true;
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline_);
+  deadline_.tv_sec += 1;
+  // No SA_RESTART: the alarm is there to end a write that waits.
+  struct sigaction act {};
+  sigemptyset(&act.sa_mask);
+  act.sa_handler = on_console_alarm;
+  alarm_.changed = ::sigaction(SIGALRM, &act, &alarm_.action) == 0;
+}
+
+void PosixHost::give_back_alarm() {
+  if (!alarm_.changed) return;
+  disarm_console_alarm();
+  ::sigaction(SIGALRM, &alarm_.action, nullptr);
+  alarm_.changed = false;
+}
+
+int PosixHost::write_console_echo(std::string_view text) {
+  if (stdout_terminal_ < 0) stdout_terminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
+  if (stdout_terminal_ == 0) return write_console_line(text);
+  // On a terminal every control byte is spelled out; the spelling goes
+  // out in pieces of a buffer's size.
+  char out[1024];
+  std::size_t used = 0;
+  for (const char c : text) {
+    if (used > sizeof out - kMaxSpelling) {
+      if (const int error = console_write(out, used); error != 0) return error;
+      used = 0;
+    }
+    used += spell_byte(static_cast<unsigned char>(c), out + used);
+  }
+  out[used++] = '\r';
+  out[used++] = '\n';
+  return console_write(out, used);
+}
+
+int PosixHost::write_console_line(std::string_view text) {
+  static constexpr char kLineEnd[] = "\r\n";
+  if (bounded_) {
+    if (const int error = console_write(text.data(), text.size()); error != 0) return error;
+    return console_write(kLineEnd, 2);
+  }
+  struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
+                           {const_cast<char*>(kLineEnd), 2}};
+  const std::size_t total = text.size() + 2;
+  const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
+  if (r < 0) {
+    if (errno != EINTR || interrupt_pending()) return errno;
+  } else if (static_cast<std::size_t>(r) == total) {
+    return 0;
+  }
+  // Cut short (a pipe that took part of it, or a signal with nothing
+  // pending): the rest goes out as plain writes.
+  const std::size_t done = r < 0 ? 0 : static_cast<std::size_t>(r);
+  std::size_t taken = 0;
+  if (done < text.size()) {
+    const int error = write_all(STDOUT_FILENO, text.data() + done, text.size() - done, &taken);
+    if (error != 0) return error;
+    return write_all(STDOUT_FILENO, kLineEnd, 2, &taken);
+  }
+  return write_all(STDOUT_FILENO, kLineEnd + (done - text.size()), total - done, &taken);
+}
+
+// A job in the background cannot take a key press, so it is asked nothing.
+bool PosixHost::console_interactive() {
+  return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) && in_foreground(STDIN_FILENO);
+}
+
+void PosixHost::discard_typeahead() {
+  if (::isatty(STDIN_FILENO) && in_foreground(STDIN_FILENO)) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+void PosixHost::wait_key() {
+  pause_briefly();
+  struct termios before {};
+  if (::tcgetattr(STDIN_FILENO, &before) != 0) return;
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  struct termios raw = before;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: the change must not wait for output a
+  // suspended terminal never sends; typed-ahead input was dropped above.
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+
+  // Wait with the termination signals blocked except inside ppoll, so a
+  // SIGTERM or SIGHUP that arrives between the test and the wait is not
+  // slept through. An interrupt request does not answer the prompt.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigaddset(&block, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &block, &old);
+  for (;;) {
+    if (posix::stop_signal() != 0) break;
+    struct pollfd in {
+      STDIN_FILENO, POLLIN, 0
+    };
+    const int r = ::ppoll(&in, 1, nullptr, &old);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (in.revents & POLLIN) {
+      char key[16];
+      if (::read(STDIN_FILENO, key, 1) <= 0) break;
+      // A key such as an arrow sends several bytes; take the rest with it.
+      struct pollfd more {
+        STDIN_FILENO, POLLIN, 0
+      };
+      while (::poll(&more, 1, 20) > 0 && (more.revents & POLLIN)) {
+        if (::read(STDIN_FILENO, key, sizeof key) <= 0) break;
+      }
+      break;
+    }
+    if (in.revents & (POLLHUP | POLLERR | POLLNVAL)) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &old, nullptr);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &before);
+}
+
+}  // namespace mirzel

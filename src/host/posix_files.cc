@@ -1,0 +1,146 @@
+// The real host's files: opens (devices refused unopened, a bulletin
+// opened without truncation), looks, block reads and writes.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "host/path_name.h"
+#include "host/posix_host.h"
+#include "host/posix_shared.h"
+
+namespace mirzel {
+namespace {
+
+using posix::interrupt_pending;
+using posix::write_all;
+
+// open(2), restarted when a signal interrupted it unless an interrupt
+// request is pending.
+int open_file(const char* name, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(name, flags, mode);
+    if (fd >= 0 || errno != EINTR || interrupt_pending()) return fd;
+  }
+}
+
+// A path as the file system takes it: the program's own text when it has
+// no backslash to turn into a slash, so most paths are not copied.
+class NativeName {
+ public:
+  explicit NativeName(const std::string& path)
+      : copied_(path.find('\\') != std::string::npos), path_(path) {
+    if (copied_) copy_ = native_path(path);
+  }
+  const std::string& str() const { return copied_ ? copy_ : path_; }
+  const char* c_str() const { return str().c_str(); }
+
+ private:
+  const bool copied_;
+  const std::string& path_;
+  std::string copy_;
+};
+
+// An ENOENT on open means either the file or a directory before it is
+// missing; the caller needs to tell the two apart, so a missing directory
+// is reported as ENOTDIR.
+int refine_missing(const std::string& path) {
+  struct stat st {};
+  const std::string parent = parent_directory(path);
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ENOENT;
+}
+
+}  // namespace
+
+OpenResult PosixHost::open_read(const std::string& path, Sharing) {
+  // Linux has no sharing modes: every open is deny-none already.
+  const NativeName name(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
+  }
+  // A device would be read for ever (/dev/zero), would act on the open,
+  // or would give a disk's raw sectors; it is refused as a directory is,
+  // without being opened.
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {EACCES, -1};
+  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
+  return {0, fd};
+}
+
+OpenResult PosixHost::open_write(const std::string& path) {
+  const NativeName name(path);
+  constexpr int kWrite = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  // A new file first: when that is refused because the name is taken, the
+  // existing file is opened as it is, untruncated, so that the caller can
+  // look at what it is before a byte of it goes.
+  int fd = open_file(name.c_str(), kWrite | O_CREAT | O_EXCL, 0666);
+  if (fd >= 0) return {0, fd, true};
+  if (errno != EEXIST) return {errno, -1};
+  fd = open_file(name.c_str(), kWrite);
+  if (fd >= 0) return {0, fd, false};
+  if (errno != ENOENT) return {errno, -1};
+  // A symbolic link to nothing: the file is made where it points.
+  fd = open_file(name.c_str(), kWrite | O_CREAT, 0666);
+  if (fd >= 0) return {0, fd, true};
+  return {errno, -1};
+}
+
+namespace {
+
+FileIdentity identity_of(const struct stat& st) {
+  FileKind kind = FileKind::kOther;
+  if (S_ISREG(st.st_mode)) {
+    kind = FileKind::kRegular;
+  } else if (S_ISFIFO(st.st_mode)) {
+    kind = FileKind::kFifo;
+  } else if (S_ISDIR(st.st_mode)) {
+    kind = FileKind::kDirectory;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    kind = FileKind::kDevice;
+  }
+  return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+}  // namespace
+
+FileIdentity PosixHost::identify(const std::string& path) {
+  const NativeName name(path);
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
+  return identity_of(st);
+}
+
+FileIdentity PosixHost::identify_open(Handle h) {
+  struct stat st {};
+  if (::fstat(h, &st) != 0) return {errno, FileKind::kOther, 0, 0};
+  return identity_of(st);
+}
+
+int PosixHost::truncate(Handle h) {
+  for (;;) {
+    if (::ftruncate(h, 0) == 0) return 0;
+    if (errno != EINTR || interrupt_pending()) return errno;
+  }
+}
+
+IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
+  for (;;) {
+    const ssize_t r = ::read(h, buffer, max);
+    if (r >= 0) return {0, static_cast<std::size_t>(r)};
+    if (errno != EINTR || interrupt_pending()) return {errno, 0};
+  }
+}
+
+IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
+  IoResult result;
+  result.error = write_all(h, data, n, &result.count);
+  return result;
+}
+
+int PosixHost::close(Handle h) { return ::close(h) == 0 ? 0 : errno; }
+
+}  // namespace mirzel
