@@ -60,8 +60,14 @@ Parsed parse(const Program& program, int argc, char** argv, std::span<const Opti
     }
     const char* const written = before < argc ? argv[before] : "";
     if (c == '?') {
-      if (optopt != 0) return fail(std::string("unknown option -") + static_cast<char>(optopt));
-      return fail(std::string("unknown option ") + written);
+      const std::string word = written;
+      if (word.rfind("--", 0) == 0) {
+        // A long option with a value it does not take, or none known.
+        const std::string name = word.substr(0, word.find('='));
+        if (name.size() < word.size() && optopt != 0) return fail(name + " takes no value");
+        return fail("unknown option " + word);
+      }
+      return fail(std::string("unknown option -") + static_cast<char>(optopt));
     }
     if (c == ':') {
       for (const Option& o : options) {

@@ -113,6 +113,38 @@ TEST(CheckPath, NameRules) {
   }
 }
 
+// The first rule a bad name breaks, and where: the byte, or the start of
+// the name that breaks a dot rule (a drive's two bytes counted).
+TEST(CheckPath, NamesTheRuleBrokenAndWhere) {
+  struct RuleCase {
+    std::string path;
+    PathRule rule;
+    std::size_t at;
+  };
+  const RuleCase cases[] = {
+      {"A*.LOG", PathRule::kForbiddenByte, 1},    {"LOGS\\A|B", PathRule::kForbiddenByte, 6},
+      {"C:\\A?B", PathRule::kForbiddenByte, 4},   {"DIR\\C:A", PathRule::kForbiddenByte, 5},
+      {".HIDDEN", PathRule::kLeadingDot, 0},      {"LOGS/.cache/A", PathRule::kLeadingDot, 5},
+      {"NETSTAT.OLD.TXT", PathRule::kTwoDots, 0}, {"A/B.C.D/E", PathRule::kTwoDots, 2},
+      {"A..B\\X?", PathRule::kTwoDots, 0},  // the name ends before the byte is met
+      {"MIRZEL.CFG", PathRule::kNone, 0},
+  };
+  for (const RuleCase& c : cases) {
+    const PathCheck check = check_path_rules(c.path);
+    EXPECT_EQ(check.rule, c.rule) << c.path;
+    EXPECT_EQ(check.at, c.at) << c.path;
+    EXPECT_EQ(check.verdict == PathVerdict::kBadName, c.rule != PathRule::kNone) << c.path;
+  }
+}
+
+TEST(ParentDirectory, OfANativePath) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a.log", "."},  {"LOGS/a.log", "LOGS"}, {"/a.log", "/"}, {"/srv/bbs/x", "/srv/bbs"},
+      {"dir/", "dir"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(parent_directory(in), out) << in;
+}
+
 TEST(NativePath, EveryBackslashBecomesASlash) {
   const std::pair<std::string, std::string> cases[] = {
       {"LOGS\\HARBOR.LOG", "LOGS/HARBOR.LOG"},
