@@ -1,34 +1,22 @@
-// The C library's side of mirzel-view: code page 437 to UTF-8 through
-// iconv(3), and whether standard output is a terminal that takes colour.
+// The glyphs of code page 437 as Unicode, and UTF-8.
 #ifndef MIRZEL_VIEW_CP437_H_
 #define MIRZEL_VIEW_CP437_H_
 
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace mirzel {
 
-class Cp437 {
- public:
-  Cp437();
-  ~Cp437();
-  Cp437(const Cp437&) = delete;
-  Cp437& operator=(const Cp437&) = delete;
+// The character a code page 437 screen shows for `byte`. The control bytes
+// 0x01-0x1F and 0x7F have their glyphs (0x01 U+263A, 0x7F U+2302), so no
+// result is a control character; 0x00 shows as U+0020, 0xFF as U+00A0.
+char32_t cp437_glyph(std::uint8_t byte);
 
-  // False when the C library has no code page 437 converter.
-  bool ok() const;
+// Appends the UTF-8 of `c`, a Unicode scalar value.
+void append_utf8(char32_t c, std::string& out);
 
-  // Appends the UTF-8 of `bytes` to `out`. Every one of the 256 bytes has
-  // a character in code page 437; control bytes stay controls.
-  void append_utf8(std::string_view bytes, std::string& out);
-
- private:
-  void* cd_;  // the iconv_t
-};
-
-// True when standard output is a terminal and TERM names one that is not
-// "dumb", as `ls --color=auto` decides.
-bool stdout_takes_colour();
+// Appends the UTF-8 of the glyph of `byte`.
+void append_glyph_utf8(std::uint8_t byte, std::string& out);
 
 }  // namespace mirzel
 

@@ -1,87 +1,169 @@
-// mirzel-view: shows bulletins on a UTF-8 terminal as a caller's code page
-// 437 terminal shows them.
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+// mirzel-view: draws bulletins on the screen of a caller's ANSI-BBS
+// terminal, and shows that screen on a UTF-8 terminal or writes it in the
+// codes of a host.
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/command_line.h"
-#include "view/cp437.h"
+#include "view/decoder.h"
+#include "view/posix_view.h"
 #include "view/view.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-view [--color[=WHEN]] [FILE...]\n"
-    "Shows each bulletin FILE (standard input when there is none, or for -) on this\n"
-    "UTF-8 terminal as a caller's code page 437 terminal shows it: \"@X\" codes in\n"
-    "colour, the sequences of an ANSI bulletin passed on, the colour reset at the end.\n"
+    "Usage: mirzel-view [--color[=WHEN]] [-o OUT] [FILE...]\n"
+    "       mirzel-view --to=FORMAT [-o OUT] [FILE]\n"
+    "Draws each bulletin FILE (standard input when there is none, or for -) on the\n"
+    "80-column screen of a caller's code page 437 ANSI-BBS terminal, \"@X\" codes\n"
+    "and ANSI sequences alike, and shows that screen on this UTF-8 terminal: only\n"
+    "characters, colour and line ends reach it. With --to it writes the screen in\n"
+    "the codes a host reads instead.\n"
     "\n"
     "      --color[=WHEN]  colour: auto (the default: when standard output is a\n"
-    "                      terminal), always (also --color alone), or never (the frame\n"
-    "                      and the text alone)\n"
+    "                      terminal), always (also --color alone), or never\n"
+    "      --to=FORMAT     write the screen as FORMAT:\n"
+    "                        ansi    code page 437, ANSI colour, CR LF line ends\n"
+    "                        utf8    the same in UTF-8, for UTF-8 and SSH callers\n"
+    "                        pipe    pipe codes (|07): Mystic, ENiGMA, WWIV 5, Renegade\n"
+    "                        ctrl-a  Synchronet's Ctrl-A codes\n"
+    "                        html    one web page in the 16 VGA colours\n"
+    "                        text    UTF-8 without colour\n"
+    "  -o, --output=OUT    write to OUT, which is replaced only once it is whole\n"
     "      --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
-    "Exit status: 0, 1 when a FILE could not be read, 2 on a usage error.\n";
+    "Exit status: 0, 1 when a FILE could not be read or the output not written,\n"
+    "2 on a usage error.\n";
 
-// The whole of `name` ("-": standard input); false with errno set when it
-// cannot be read.
-bool read_all(const std::string& name, std::string& out) {
-  std::FILE* in = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (in == nullptr) return false;
-  char block[8192];
-  std::size_t n;
-  while ((n = std::fread(block, 1, sizeof block, in)) > 0) out.append(block, n);
-  const bool ok = !std::ferror(in);
-  const int error = errno;
-  if (in != stdin) std::fclose(in);
-  errno = error;
-  return ok;
+constexpr int kColor = 0x100;
+constexpr int kTo = 0x101;
+
+// The warnings of one file on standard error, the first few in full.
+class StderrWarnings final : public mirzel::Warnings {
+ public:
+  StderrWarnings(const mirzel::cli::Program& program, std::string name)
+      : program_(program), name_(std::move(name)) {}
+  ~StderrWarnings() override {
+    if (count_ > kShown) {
+      mirzel::cli::print_error(program_, name_ + ": " + std::to_string(count_ - kShown) +
+                                             " more cells cannot be written as they show");
+    }
+  }
+  void cannot_say(std::uint64_t row, int column, std::string_view what) override {
+    if (++count_ > kShown) return;
+    mirzel::cli::print_error(program_, name_ + ": row " + std::to_string(row) + ", column " +
+                                           std::to_string(column) + ": " + std::string(what));
+  }
+
+ private:
+  static constexpr std::uint64_t kShown = 20;
+  const mirzel::cli::Program& program_;
+  const std::string name_;
+  std::uint64_t count_ = 0;
+};
+
+std::string shown_name(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+std::string base_name(const std::string& name) {
+  if (name == "-") return "bulletin";
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const mirzel::cli::Program program{"mirzel-view", kUsage};
-  constexpr int kColor = 0x100;
-  const mirzel::cli::Option options[] = {{"color", kColor, mirzel::cli::Value::kOptional}};
+  const mirzel::cli::Option options[] = {{"color", kColor, mirzel::cli::Value::kOptional},
+                                         {"to", kTo, mirzel::cli::Value::kRequired},
+                                         {"output", 'o', mirzel::cli::Value::kRequired}};
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
   mirzel::ColorMode mode = mirzel::ColorMode::kAuto;
+  bool color_given = false;
+  std::optional<mirzel::Format> format;
+  std::optional<std::string> output_path;
   for (const mirzel::cli::Given& given : parsed.options) {
-    if (!given.value) {
-      mode = mirzel::ColorMode::kAlways;
-      continue;
+    if (given.key == kColor) {
+      color_given = true;
+      const std::optional<mirzel::ColorMode> chosen =
+          given.value ? mirzel::color_mode(*given.value) : mirzel::ColorMode::kAlways;
+      if (!chosen) return mirzel::cli::usage_error(program, "--color takes auto, always or never");
+      mode = *chosen;
+    } else if (given.key == kTo) {
+      format = mirzel::format_named(*given.value);
+      if (!format) {
+        return mirzel::cli::usage_error(program,
+                                        "--to takes ansi, utf8, pipe, ctrl-a, html or text");
+      }
+    } else {
+      output_path = *given.value;
     }
-    const std::optional<mirzel::ColorMode> chosen = mirzel::color_mode(*given.value);
-    if (!chosen) return mirzel::cli::usage_error(program, "--color takes auto, always or never");
-    mode = *chosen;
   }
   std::vector<std::string> files = parsed.operands;
   if (files.empty()) files.emplace_back("-");
-
-  mirzel::Cp437 cp437;
-  if (!cp437.ok()) {
-    mirzel::cli::print_error(program, "the C library has no CP437 converter for iconv");
-    return 1;
+  if (format && color_given) {
+    return mirzel::cli::usage_error(program, "--color is for the terminal; --to sets the colours");
   }
-  const bool colour = mode == mirzel::ColorMode::kAlways ||
-                      (mode == mirzel::ColorMode::kAuto && mirzel::stdout_takes_colour());
+  if (format && files.size() > 1) {
+    return mirzel::cli::usage_error(program, "--to writes one FILE at a time");
+  }
+
+  std::optional<mirzel::OutputFile> output_file;
+  if (output_path) {
+    output_file.emplace(*output_path);
+    if (output_file->error() != 0) {
+      mirzel::cli::print_error(
+          program, *output_path + ": " + mirzel::cli::error_words(output_file->error()));
+      return 1;
+    }
+  }
+  mirzel::FdSink sink(output_file ? output_file->fd() : 1);
+  const bool colour =
+      mode == mirzel::ColorMode::kAlways ||
+      (mode == mirzel::ColorMode::kAuto && !output_file && mirzel::stdout_takes_colour());
   int status = 0;
   for (const std::string& name : files) {
-    std::string bulletin;
-    if (!read_all(name, bulletin)) {
-      mirzel::cli::print_error(program, (name == "-" ? std::string("standard input") : name) +
-                                            ": " + mirzel::cli::error_words(errno));
+    mirzel::InputStream in;
+    if (const int error = in.open(name); error != 0) {
+      mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
       status = 1;
       continue;
     }
-    const std::string shown = mirzel::render(bulletin, colour, cp437);
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    StderrWarnings warnings(program, shown_name(name));
+    const std::unique_ptr<mirzel::Writer> writer =
+        format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
+               : mirzel::terminal_writer(colour, sink);
+    writer->begin();
+    mirzel::Screen screen(*writer);
+    mirzel::Decoder decoder(screen);
+    int error = 0;
+    for (std::string_view piece = in.read(error); !piece.empty(); piece = in.read(error)) {
+      decoder.feed(piece);
+    }
+    // What was read before a failure is shown all the same.
+    decoder.finish();
+    writer->end();
+    if (error != 0) {
+      mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
+      status = 1;
+    }
   }
-  if (std::fflush(stdout) != 0) status = 1;
+  if (const int error = sink.flush(); error != 0) {
+    mirzel::cli::print_error(program, (output_path ? *output_path : "standard output") + ": " +
+                                          mirzel::cli::error_words(error));
+    status = 1;
+  }
+  if (output_file) {
+    if (status != 0) {
+      output_file->abandon();
+    } else if (const int error = output_file->commit(); error != 0) {
+      mirzel::cli::print_error(program, *output_path + ": " + mirzel::cli::error_words(error));
+      status = 1;
+    }
+  }
   return status;
 }

@@ -1,6 +1,5 @@
-// mirzel-view: a bulletin as a caller's code page 437 terminal shows it,
-// for a UTF-8 terminal: "@X" codes become ECMA-48 colour, the sequences of
-// an ANSI bulletin pass on, and the colour is reset at the end.
+// mirzel-view's pieces put together: a bulletin's bytes drawn on one screen
+// and written in one form, and the words of its command line.
 #ifndef MIRZEL_VIEW_VIEW_H_
 #define MIRZEL_VIEW_VIEW_H_
 
@@ -8,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "view/cp437.h"
+#include "view/writers.h"
 
 namespace mirzel {
 
@@ -17,17 +16,17 @@ enum class ColorMode { kAuto, kAlways, kNever };
 // "auto", "always" or "never", as `ls --color=WHEN` takes them.
 std::optional<ColorMode> color_mode(std::string_view word);
 
-// The ECMA-48 SGR sequence of a PC text attribute, the two hex digits of
-// an "@X" code: high nibble the background, low nibble the foreground.
-// The foreground's high bit is bold (bright), the background's is blink;
-// the rendition is set whole, nothing of the one before stays.
-std::string sgr_of_attribute(unsigned attribute);
+// `bytes`, the whole of one bulletin, drawn on a fresh screen and written
+// by `writer`, from begin() to end().
+void draw(std::string_view bytes, Writer& writer);
 
-// `bulletin` for the terminal. With `colour`: "@X" codes as SGR, ESC
-// sequences as they stand, SGR 0 at the end. Without: codes and sequences
-// dropped, and a cursor-forward (ESC [ n C) as n SPACE bytes, so the frame
-// stands where it would. Text bytes are converted by `cp437`.
-std::string render(std::string_view bulletin, bool colour, Cp437& cp437);
+// The bytes of `bulletin` in `format`; what cannot be said goes to
+// `warnings`.
+std::string export_bytes(std::string_view bulletin, Format format, Warnings& warnings,
+                         std::string_view title = "bulletin");
+
+// The bytes of `bulletin` for a terminal, with or without colour.
+std::string terminal_bytes(std::string_view bulletin, bool colour);
 
 }  // namespace mirzel
 

@@ -1,91 +1,36 @@
-// mirzel-view's translation, case by case, and the program's arguments,
-// files and standard input.
-#include "view/view.h"
-
+// mirzel-view as a program: its arguments, files and standard input, the
+// output file that replaces its target only when whole, and its errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "support/binary_run.h"
 #include "support/tool_run.h"
-#include "view/cp437.h"
 
 namespace mirzel::testing {
 namespace {
 
-constexpr char kReset[] = "\x1b[0m";
-
-TEST(ViewColour, AttributesAsSgr) {
-  struct Row {
-    unsigned attribute;
-    std::string sgr;
-  };
-  // PC colour 1 is blue and 4 red; ECMA-48 has them the other way round.
-  const Row rows[] = {
-      {0x0F, "\x1b[0;1;37;40m"},    // bright white on black
-      {0x07, "\x1b[0;37;40m"},      // grey on black
-      {0x79, "\x1b[0;1;34;47m"},    // bright blue on grey
-      {0x03, "\x1b[0;36;40m"},      // cyan on black
-      {0x14, "\x1b[0;31;44m"},      // red on blue
-      {0x62, "\x1b[0;32;43m"},      // green on brown
-      {0x8E, "\x1b[0;1;5;33;40m"},  // yellow on black, blinking
-      {0xF0, "\x1b[0;5;30;47m"},    // black on grey, blinking
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(sgr_of_attribute(row.attribute), row.sgr) << std::hex << row.attribute;
-  }
-}
-
-TEST(ViewRender, CodesSequencesAndText) {
-  Cp437 cp437;
-  ASSERT_TRUE(cp437.ok());
-  struct Row {
-    const char* name;
-    std::string in;
-    std::string colour;  // with colour, the reset at the end left out
-    std::string plain;
-  };
-  const Row rows[] = {
-      {"code", "@X0Fab", "\x1b[0;1;37;40mab", "ab"},
-      {"two codes", "@X79x@X07", "\x1b[0;1;34;47mx\x1b[0;37;40m", "x"},
-      {"lower-case x is text", "@x0Fab", "@x0Fab", "@x0Fab"},
-      {"lower-case digit is text", "@X0fab", "@X0fab", "@X0fab"},
-      {"not hex", "@X0G", "@X0G", "@X0G"},
-      {"cut short", "ab@X0", "ab@X0", "ab@X0"},
-      {"half blocks", "\xdc\xdf\xdb", "\xe2\x96\x84\xe2\x96\x80\xe2\x96\x88",
-       "\xe2\x96\x84\xe2\x96\x80\xe2\x96\x88"},
-      {"accents", "\x82\x81", "\xc3\xa9\xc3\xbc", "\xc3\xa9\xc3\xbc"},
-      {"line ends", "a\r\n\n\rb", "a\r\n\n\rb", "a\r\n\n\rb"},
-      {"cursor forward", "\x1b[16Cx", "\x1b[16Cx", std::string(16, ' ') + "x"},
-      {"cursor forward of one", "\x1b[Cx", "\x1b[Cx", " x"},
-      {"rendition", "\x1b[0;36m\xdf\x1b[40m", "\x1b[0;36m\xe2\x96\x80\x1b[40m", "\xe2\x96\x80"},
-      {"two-byte escape",
-       "\x1b"
-       "cx",
-       "\x1b"
-       "cx",
-       "x"},
-      {"escape cut short", "x\x1b[1", "x\x1b[1", "x"},
-      {"empty", "", "", ""},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(render(row.in, true, cp437), row.colour + kReset) << row.name;
-    EXPECT_EQ(render(row.in, false, cp437), row.plain) << row.name;
-  }
+CommandResult view(const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> argv{view_binary()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  CommandOptions options;
+  options.input = input;
+  return run_command(argv, options);
 }
 
 TEST(ViewProgram, FilesStandardInputAndColour) {
   TempDir dir;
   dir.write("x.asc", "@X0Fhi\xdc\r\n");
-  const std::string coloured = "\x1b[0;1;37;40mhi\xe2\x96\x84\r\n" + std::string(kReset);
-  const std::string plain = "hi\xe2\x96\x84\r\n";
-  struct Row {
+  const std::string coloured = "\x1b[0;1;37;40mhi\xe2\x96\x84\x1b[0m\n";
+  const std::string plain = "hi\xe2\x96\x84\n";
+  struct Case {
     std::vector<std::string> args;
     std::string input;
     std::string out;
   };
-  const Row rows[] = {
+  const Case cases[] = {
       {{"--color=always", dir.at("x.asc")}, "", coloured},
       {{"--color", dir.at("x.asc")}, "", coloured},
       {{"--color=never", dir.at("x.asc")}, "", plain},
@@ -96,52 +41,107 @@ TEST(ViewProgram, FilesStandardInputAndColour) {
       {{"--color=never", "-"}, "@X0Fhi\xdc\r\n", plain},
       {{"--color=never", dir.at("x.asc"), dir.at("x.asc")}, "", plain + plain},
       {{"--color=always", "--", dir.at("x.asc")}, "", coloured},
+      {{"--to=text", dir.at("x.asc")}, "", "hi\xe2\x96\x84\r\n"},
+      {{"--to=ansi"}, "@X0Fhi\xdc\r\n", "\x1b[0m\x1b[0;1;37;40mhi\xdc\x1b[0m\r\n"},
   };
-  for (const Row& row : rows) {
-    std::vector<std::string> argv{view_binary()};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    CommandOptions options;
-    options.input = row.input;
-    const CommandResult r = run_command(argv, options);
-    const std::string name = ::testing::PrintToString(row.args);
+  for (const Case& c : cases) {
+    const CommandResult r = view(c.args, c.input);
+    const std::string name = ::testing::PrintToString(c.args);
     EXPECT_EQ(r.status, 0) << name << r.err;
-    EXPECT_EQ(r.out, row.out) << name;
+    EXPECT_EQ(r.out, c.out) << name;
+    EXPECT_EQ(r.err, "") << name;
   }
 }
 
 TEST(ViewProgram, ErrorsAndUsage) {
   TempDir dir;
   dir.write("x.asc", "ok");
-  struct Row {
+  const std::string missing = dir.at("missing.asc");
+  struct Case {
     std::vector<std::string> args;
     int status;
     std::string out, err;
   };
-  const Row rows[] = {
-      {{"--color=never", dir.at("missing.asc"), dir.at("x.asc")},
+  const Case cases[] = {
+      {{"--color=never", missing, dir.at("x.asc")},
        1,
-       "ok",
-       "mirzel-view: " + dir.at("missing.asc") + ": No such file or directory\n"},
+       "ok\n",
+       "mirzel-view: " + missing + ": No such file or directory\n"},
       {{"--color=never", dir.path()}, 1, "", "mirzel-view: " + dir.path() + ": Is a directory\n"},
+      {{"--to=html", dir.path()}, 1, "", "mirzel-view: " + dir.path() + ": Is a directory\n"},
       {{"--color=sometimes"},
        2,
        "",
        "mirzel-view: --color takes auto, always or never (see mirzel-view --help)\n"},
+      {{"--to=rtf"},
+       2,
+       "",
+       "mirzel-view: --to takes ansi, utf8, pipe, ctrl-a, html or text (see mirzel-view --help)\n"},
+      {{"--to"}, 2, "", "mirzel-view: --to needs a value (see mirzel-view --help)\n"},
+      {{"--to=html", "a", "b"},
+       2,
+       "",
+       "mirzel-view: --to writes one FILE at a time (see mirzel-view --help)\n"},
+      {{"--to=html", "--color=never"},
+       2,
+       "",
+       "mirzel-view: --color is for the terminal; --to sets the colours (see mirzel-view "
+       "--help)\n"},
       {{"-x"}, 2, "", "mirzel-view: unknown option -x (see mirzel-view --help)\n"},
+      {{"-o", dir.at("no/such/dir/out.html"), "--to=html", dir.at("x.asc")},
+       1,
+       "",
+       "mirzel-view: " + dir.at("no/such/dir/out.html") + ": No such file or directory\n"},
       {{"--version"}, 0, "mirzel-view 1.0\n", ""},
   };
-  for (const Row& row : rows) {
-    std::vector<std::string> argv{view_binary()};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    const CommandResult r = run_command(argv);
-    const std::string name = ::testing::PrintToString(row.args);
-    EXPECT_EQ(r.status, row.status) << name;
-    EXPECT_EQ(r.out, row.out) << name;
-    EXPECT_EQ(r.err, row.err) << name;
+  for (const Case& c : cases) {
+    const CommandResult r = view(c.args);
+    const std::string name = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, c.status) << name;
+    EXPECT_EQ(r.out, c.out) << name;
+    EXPECT_EQ(r.err, c.err) << name;
   }
-  const CommandResult help = run_command({view_binary(), "--help"});
+  const CommandResult help = view({"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("Usage: mirzel-view [--color[=WHEN]] [FILE...]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: mirzel-view [--color[=WHEN]] [-o OUT] [FILE...]\n", 0), 0u);
+  for (const char* format : {"ansi", "utf8", "pipe", "ctrl-a", "html", "text"}) {
+    EXPECT_NE(help.out.find(std::string("  ") + format + " "), std::string::npos) << format;
+  }
+}
+
+// -o: the file appears whole, under a new inode, with the mode a shell's
+// redirection gives; a run that fails leaves the old file as it was; no
+// temporary file stays behind either way.
+TEST(ViewProgram, OutputFileReplacesItsTargetOnlyWhenWhole) {
+  TempDir dir;
+  dir.write("x.asc", "@X0Fhi\r\n");
+  dir.write("page.html", "old");
+  struct stat before {};
+  ASSERT_EQ(stat(dir.at("page.html").c_str(), &before), 0);
+  const CommandResult good = run_command(
+      {"sh", "-c", "umask 027; exec \"$0\" --to=html -o page.html x.asc", view_binary()},
+      in_dir(dir.path()));
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out, "");
+  const std::string page = dir.read("page.html");
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+  EXPECT_NE(page.find("<title>x.asc</title>"), std::string::npos);
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+  struct stat after {};
+  ASSERT_EQ(stat(dir.at("page.html").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"page.html", "x.asc"}));
+
+  const CommandResult bad = view({"--to=html", "-o", dir.at("page.html"), dir.path()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(dir.read("page.html"), page);
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"page.html", "x.asc"}));
+
+  // The terminal's view goes to a file too, without colour unless asked.
+  const CommandResult plain = view({"-o", dir.at("plain.txt"), dir.at("x.asc")});
+  EXPECT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(dir.read("plain.txt"), "hi\n");
 }
 
 }  // namespace

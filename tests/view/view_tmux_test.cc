@@ -4,13 +4,12 @@
 // with no colour, and in each the bars stand in columns 17 to 62.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/binary_run.h"
 #include "support/tool_run.h"
+#include "view/view_support.h"
 
 namespace mirzel::testing {
 namespace {
@@ -102,24 +101,6 @@ std::string row_text(const std::vector<Cell>& row) {
   return out;
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The lines of a DOS text file.
-std::vector<std::string> dos_lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    lines.push_back(bytes.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
-
 class TmuxScreens : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -131,35 +112,25 @@ class TmuxScreens : public ::testing::Test {
     for (const std::string& socket : sockets_) run_command({"tmux", "-L", socket, "kill-server"});
   }
 
-  // The examples run in a fresh copy, with line 6 set to `style` when given;
-  // the names of the bulletins written are lines 7 and 8.
-  std::vector<std::string> run_examples(const TempDir& dir, const std::string& style = "") {
-    run_command({"cp", "-R", std::string(MIRZEL_SOURCE_DIR) + "/examples/.", dir.path()});
-    std::vector<std::string> lines = dos_lines(read_bytes(dir.at("MIRZEL.CFG")));
-    if (!style.empty()) lines[5] = style;
-    std::string cfg;
-    for (const std::string& line : lines) cfg += line + "\r\n";
-    dir.write("MIRZEL.CFG", cfg);
-    for (int i : {6, 7}) unlink(dir.at(lines[i]).c_str());
-    const CommandResult r = run_command({binary_path()}, in_dir(dir.path()));
-    EXPECT_EQ(r.status, 0) << r.out;
-    return {dir.at(lines[6]), dir.at(lines[7])};
-  }
-
   // `file` through mirzel-view in a fresh 80x25 pane, as capture-pane -e
   // gives it back.
   std::string show(const std::string& file, int* width = nullptr, int* height = nullptr) {
+    return run_in_pane("'" + view_binary() + "' --color=always '" + file + "'", width, height);
+  }
+
+  // What `command` leaves in a fresh 80x25 pane; `asked`, when given, is a
+  // tmux format (#{pane_title}) to read from the pane after it.
+  std::string run_in_pane(const std::string& command, int* width = nullptr, int* height = nullptr,
+                          const std::string& asked = "", std::string* answer = nullptr) {
     // A server of its own for each pane: one just told to stop may still be
     // going away.
     sockets_.push_back(socket_ + "-" + std::to_string(sockets_.size()));
     const std::string& socket = sockets_.back();
-    std::string command = "'";
-    command += view_binary() + "' --color=always '" + file + "'; printf '[end]'; sleep 30";
     CommandOptions options;
     options.env = {"LC_ALL=C.UTF-8"};
     const CommandResult started =
         run_command({"tmux", "-L", socket, "-f", dir_.at("tmux.conf"), "new-session", "-d", "-x",
-                     "80", "-y", "25", command},
+                     "80", "-y", "25", command + "; printf '[end]'; sleep 30"},
                     options);
     EXPECT_EQ(started.status, 0) << started.err;
     std::string screen;
@@ -168,13 +139,17 @@ class TmuxScreens : public ::testing::Test {
       if (screen.find("[end]") != std::string::npos) break;
       usleep(50 * 1000);
     }
-    EXPECT_NE(screen.find("[end]"), std::string::npos) << "the pane never showed all of " << file;
+    EXPECT_NE(screen.find("[end]"), std::string::npos)
+        << "the pane never showed all of " << command;
     if (width != nullptr) {
       const std::string size = run_command({"tmux", "-L", socket, "display-message", "-p",
                                             "#{pane_width} #{pane_height}"},
                                            options)
                                    .out;
       std::sscanf(size.c_str(), "%d %d", width, height);
+    }
+    if (answer != nullptr) {
+      *answer = run_command({"tmux", "-L", socket, "display-message", "-p", asked}, options).out;
     }
     run_command({"tmux", "-L", socket, "kill-server"});
     return screen;
@@ -250,6 +225,37 @@ TEST_F(TmuxScreens, StyleXAndTheAnsiFileShowOneScreenAndStyleIItsFrame) {
     const std::string x_row = row_text(x[r]);
     if (x_row.find("Network  Statistics") != std::string::npos) continue;
     EXPECT_EQ(row_text(plain[r]), x_row) << "row " << r + 1;
+  }
+
+  // The UTF-8 export, as a UTF-8 or SSH caller's terminal shows it.
+  const std::string utf8 = x_dir.at("netstat.utf8");
+  ASSERT_EQ(run_command({view_binary(), "--to=utf8", "-o", utf8, x_files[0]}).status, 0);
+  const std::string utf8_capture = run_in_pane("cat '" + utf8 + "'");
+  const Screen exported = parse_capture(utf8_capture);
+  for (std::size_t r = 0; r < x.size(); ++r) {
+    for (std::size_t c = 0; c < 80; ++c) {
+      ASSERT_TRUE(x[r][c] == exported[r][c])
+          << "row " << r + 1 << ", column " << c + 1 << ": style X has " << describe(x[r][c])
+          << ", the UTF-8 export " << describe(exported[r][c]);
+    }
+  }
+}
+
+// Commands to the terminal in a bulletin do nothing to a real one: the
+// title stays, the alternate screen stays off, the text shows.
+TEST_F(TmuxScreens, CommandsInABulletinDoNothingToTheTerminal) {
+  dir_.write("hostile.ans",
+             "A\x1b]2;pwned\x07\x1b[?1049h\x1b]0;pwned\x1b\\B\x1b[?25l\x1bP$q\x1b\\C\r\n");
+  for (const char* asked : {"#{pane_title}", "#{alternate_on}", "#{cursor_flag}"}) {
+    std::string answer;
+    const std::string capture = run_in_pane("printf '\\033]2;before\\007'; '" + view_binary() +
+                                                "' --color=always '" + dir_.at("hostile.ans") + "'",
+                                            nullptr, nullptr, asked, &answer);
+    EXPECT_EQ(row_text(parse_capture(capture)[0]).substr(0, 3), "ABC") << capture;
+    const std::string want = std::string(asked) == "#{pane_title}"     ? "before\n"
+                             : std::string(asked) == "#{alternate_on}" ? "0\n"
+                                                                       : "1\n";
+    EXPECT_EQ(answer, want) << asked;
   }
 }
 

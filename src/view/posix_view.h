@@ -1,0 +1,88 @@
+// The system's side of mirzel-view: reading a file or standard input in
+// pieces, writing through a buffer, an output file that takes its place
+// only when whole, and whether standard output is a terminal for colour.
+#ifndef MIRZEL_VIEW_POSIX_VIEW_H_
+#define MIRZEL_VIEW_POSIX_VIEW_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "view/writers.h"
+
+namespace mirzel {
+
+// True when standard output is a terminal and TERM names one that is not
+// "dumb", as `ls --color=auto` decides.
+bool stdout_takes_colour();
+
+// A file read from start to end in pieces of a fixed size.
+class InputStream final {
+ public:
+  InputStream() = default;
+  ~InputStream();
+  InputStream(const InputStream&) = delete;
+  InputStream& operator=(const InputStream&) = delete;
+
+  // Opens `name` ("-": standard input); 0, or the errno (EISDIR for a
+  // directory).
+  int open(const std::string& name);
+  // The next piece, empty at the end; sets `error` to the errno of a
+  // failed read (the piece is then empty).
+  std::string_view read(int& error);
+
+ private:
+  int fd_ = -1;
+  bool owned_ = false;
+  char buffer_[64 * 1024];
+};
+
+// Bytes to a file descriptor through a buffer.
+class FdSink final : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  FdSink(const FdSink&) = delete;
+  FdSink& operator=(const FdSink&) = delete;
+
+  void append(std::string_view bytes) override;
+  // Writes out what is buffered; 0, or the errno of the first write that
+  // failed (nothing more is written after one).
+  int flush();
+
+ private:
+  void write_out(std::string_view bytes);
+  const int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+// A new file that replaces PATH only when commit() is called: until then
+// it is a temporary file beside PATH, removed by abandon(), by the
+// destructor, and on SIGINT, SIGTERM or SIGHUP (the signal then ends the
+// program as it would have). Its mode is 0666 less the umask, as a shell's
+// redirection gives.
+class OutputFile final {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // 0 when the temporary file was made, else the errno.
+  int error() const { return error_; }
+  int fd() const { return fd_; }
+  // Closes the file and renames it to PATH; 0, or the errno (the temporary
+  // file is then removed).
+  int commit();
+  void abandon();
+
+ private:
+  const std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_VIEW_POSIX_VIEW_H_

@@ -1,0 +1,95 @@
+// The forms a screen is written in: the terminal's view of it, and the
+// bulletin in the codes of each host (ANSI, UTF-8, pipe codes, Ctrl-A
+// codes, a web page, plain text).
+#ifndef MIRZEL_VIEW_WRITERS_H_
+#define MIRZEL_VIEW_WRITERS_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "view/screen.h"
+
+namespace mirzel {
+
+// Where a writer's bytes go; each row comes as one piece.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual void append(std::string_view bytes) = 0;
+};
+
+class StringSink final : public ByteSink {
+ public:
+  void append(std::string_view bytes) override { bytes_ += bytes; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Told of each cell that a form has no way to write as it shows.
+class Warnings {
+ public:
+  virtual ~Warnings() = default;
+  // Row and column count from 1; `what` says what was written instead.
+  virtual void cannot_say(std::uint64_t row, int column, std::string_view what) = 0;
+};
+
+// A writer takes the rows of one screen between begin() and end().
+class Writer : public RowSink {
+ public:
+  virtual void begin() {}
+  virtual void end() {}
+};
+
+enum class Format {
+  kAnsi,   // code page 437, ECMA-48 SGR, CR LF
+  kUtf8,   // the same in UTF-8
+  kPipe,   // code page 437, pipe codes (|07), CR LF
+  kCtrlA,  // code page 437, Synchronet's Ctrl-A codes, CR LF
+  kHtml,   // one page of HTML in UTF-8
+  kText,   // UTF-8, no colour, CR LF
+};
+
+// "ansi", "utf8", "pipe", "ctrl-a", "html" or "text".
+std::optional<Format> format_named(std::string_view name);
+
+// Every form begins in the default rendition and ends each row in it, so a
+// row's colour never spills over a line end. Trailing cells that look
+// blank are left out of each row. `title` names the page of kHtml.
+std::unique_ptr<Writer> export_writer(Format format, ByteSink& out, Warnings& warnings,
+                                      std::string_view title);
+
+// The screen for a UTF-8 terminal or a pager: each row as characters (with
+// SGR when `colour`) and a LF; nothing moves the cursor.
+std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out);
+
+// --- shared by the writers ---
+
+// The SGR sequence that sets `pen` whole: ESC [ 0 m for the default pen.
+std::string sgr_of(const Pen& pen);
+
+// The pen a row goes on with to draw `cell` after `current`: a SPACE keeps
+// the foreground, which it does not show.
+Pen pen_for(const Cell& cell, const Pen& current);
+
+// True when the cells from `at`, short of `used`, read as an "@X" code:
+// "@X" and two upper-case hexadecimal digits.
+bool colour_code_text_at(const Row& cells, int used, int at);
+
+// What the code page 437 forms write for the glyph of a control byte
+// (0x01-0x1F, 0x7F), which a terminal would act on, and the words of the
+// warning.
+inline constexpr char kControlStandIn = '?';
+std::string control_glyph_words(std::uint8_t ch);
+
+std::unique_ptr<Writer> sgr_writer(Format format, ByteSink& out, Warnings& warnings);
+std::unique_ptr<Writer> code_writer(Format format, ByteSink& out, Warnings& warnings);
+std::unique_ptr<Writer> html_writer(ByteSink& out, std::string_view title);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_VIEW_WRITERS_H_

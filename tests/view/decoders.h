@@ -1,0 +1,33 @@
+// Readers of each form mirzel-view writes, written apart from its writers:
+// each reads the bytes as the host or terminal of that form would, into
+// the screen they show. Anything the form does not hold (a control byte
+// out of place, an unknown code, a tag of another kind) is a test failure
+// that names its offset.
+#ifndef MIRZEL_TESTS_VIEW_DECODERS_H_
+#define MIRZEL_TESTS_VIEW_DECODERS_H_
+
+#include <string>
+#include <string_view>
+
+#include "view/view_support.h"
+#include "view/writers.h"
+
+namespace mirzel::testing {
+
+// How rows end: "\r\n" in the exports, "\n" on the terminal.
+Grid decode_sgr(std::string_view bytes, bool utf8, std::string_view line_end);
+Grid decode_text(std::string_view bytes, std::string_view line_end);
+Grid decode_pipe(std::string_view bytes);
+Grid decode_ctrl_a(std::string_view bytes);
+Grid decode_html(std::string_view bytes);
+
+// The reader of `format`.
+Grid decode(Format format, std::string_view bytes);
+
+// `text` as code page 437 bytes, each glyph read back through
+// expected_glyphs(); a character that is no glyph fails the test.
+std::string cp437_of_utf8(std::string_view text);
+
+}  // namespace mirzel::testing
+
+#endif  // MIRZEL_TESTS_VIEW_DECODERS_H_

@@ -1,0 +1,54 @@
+// Inputs without end: mirzel-view reads /dev/zero and random bytes in
+// memory that does not grow, and SIGTERM ends it at any moment, leaving no
+// temporary file behind and the old output in place.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "view/view_support.h"
+
+namespace mirzel::testing {
+namespace {
+
+// Far below what holding the input would take, far above the program's
+// own few megabytes.
+constexpr long kMemoryBoundKb = 16 * 1024;
+
+TEST(ViewStream, EndlessInputEndsBySigtermAtAnyMoment) {
+  TempDir dir;
+  dir.write("page.html", "old");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"/dev/zero"}, "/dev/null"},
+      {{"--color=always"}, "/dev/zero"},
+      {{"--to=html", "/dev/zero"}, "/dev/null"},
+      {{"--to=pipe", "-"}, "/dev/zero"},
+      {{"--to=html", "-o", dir.at("page.html"), "/dev/urandom"}, "/dev/null"},
+      {{"--color=always", "/dev/urandom"}, "/dev/null"},
+  };
+  for (const Case& c : cases) {
+    for (const int delay_ms : {0, 1, 5, 30, 150}) {
+      const std::string what =
+          ::testing::PrintToString(c.args) + " after " + std::to_string(delay_ms) + " ms";
+      const int pid = start_view(c.args, c.input, "/dev/null");
+      ASSERT_GT(pid, 0);
+      usleep(static_cast<useconds_t>(delay_ms) * 1000);
+      kill(pid, SIGTERM);
+      const ViewEnd end = wait_view(pid, 10000);
+      EXPECT_FALSE(end.timed_out) << what;
+      EXPECT_EQ(end.signal, SIGTERM) << what;
+      EXPECT_LT(end.max_rss_kb, kMemoryBoundKb) << what;
+    }
+  }
+  EXPECT_EQ(dir.read("page.html"), "old");
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"page.html"});
+}
+
+}  // namespace
+}  // namespace mirzel::testing
