@@ -10,8 +10,14 @@
 #       build/mirzel) on a copy of examples/ with line 6 set to X, I and A,
 #       and writes DIR/bulletin-x.png, bulletin-i.png, bulletin-a.png
 #       (default DIR: docs/); the style A picture is its ANSI file
+#   tools/render-bulletin.sh --html [MIRZEL [DIR]]
+#       the web page that mirzel-view --to=html (beside MIRZEL) makes of the
+#       style A ANSI file of examples/, as headless Chromium shows it:
+#       DIR/bulletin-html.png. Fonts differ from machine to machine, so
+#       unlike the others this picture is not compared by the tests.
 #
-# ansilove is installed with apt-get when it is missing and this runs as root.
+# ansilove and chromium are installed with apt-get when they are missing and
+# this runs as root.
 set -eu
 
 die() {
@@ -22,6 +28,11 @@ die() {
 need_ansilove() {
   command -v ansilove >/dev/null 2>&1 && return 0
   "$(dirname "$0")/install-deps.sh" ansilove || die "ansilove is missing"
+}
+
+need_chromium() {
+  command -v chromium >/dev/null 2>&1 && return 0
+  "$(dirname "$0")/install-deps.sh" chromium fonts-dejavu-core || die "chromium is missing"
 }
 
 # render FILE STYLE OUT
@@ -66,18 +77,53 @@ examples() {
   done
 }
 
+# html [MIRZEL [DIR]]: the picture of the page of style A's ANSI file.
+html() {
+  root=$(cd "$(dirname "$0")/.." && pwd)
+  bin=${1:-$root/build/mirzel}
+  out=${2:-$root/docs}
+  [ -x "$bin" ] || die "no mirzel binary at $bin (run make first, or name it)"
+  bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+  view=$(dirname "$bin")/mirzel-view
+  [ -x "$view" ] || die "no mirzel-view beside $bin"
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cp -R "$root/examples/." "$work/"
+  rm -f "$work/netstat.asc" "$work/netstat.ans"
+  (cd "$work" && "$bin" </dev/null >console.txt 2>&1) ||
+    die "mirzel failed: $(tr -d '\r' <"$work/console.txt")"
+  "$view" --to=html -o "$work/page.html" "$work/$(cfg_line "$work/MIRZEL.CFG" 8)" ||
+    die "mirzel-view --to=html failed"
+  # The page: 16 pixels of margin around 80 columns of 10 and rows of 20.
+  rows=$(grep -c '^<div>' "$work/page.html")
+  set -- --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$work/profile" --hide-scrollbars \
+    --force-device-scale-factor=1 --window-size=832,$((32 + 20 * rows)) \
+    --screenshot="$out/bulletin-html.png" "file://$work/page.html"
+  [ "$(id -u)" = 0 ] && set -- --no-sandbox "$@"
+  chromium "$@" >"$work/chromium.log" 2>&1 || die "chromium failed: $(tail -n 5 "$work/chromium.log")"
+  echo "$out/bulletin-html.png"
+}
+
 case "${1:-}" in
+  --html)
+    need_chromium
+    shift
+    html "$@"
+    ;;
   --examples)
     need_ansilove
     shift
     examples "$@"
     ;;
   -h | --help | "")
-    sed -n '2,13s/^# \{0,1\}//p' "$0"
+    sed -n '2,20s/^# \{0,1\}//p' "$0"
     [ $# -gt 0 ] || exit 1
     ;;
   *)
-    [ $# -eq 3 ] || die "usage: $0 FILE STYLE OUT.png, or $0 --examples [MIRZEL [DIR]]"
+    [ $# -eq 3 ] || die "usage: $0 FILE STYLE OUT.png, $0 --examples [MIRZEL [DIR]] or $0 --html [MIRZEL [DIR]]"
     need_ansilove
     render "$1" "$2" "$3"
     ;;
