@@ -51,7 +51,9 @@ cfg_line() {
   sed -n "$2{s/\r\$//;s|\\\\|/|g;p;q}" "$1"
 }
 
-examples() {
+# setup [MIRZEL [DIR]]: sets root, bin and out (absolute) and a scratch
+# directory work, removed at the end.
+setup() {
   root=$(cd "$(dirname "$0")/.." && pwd)
   bin=${1:-$root/build/mirzel}
   out=${2:-$root/docs}
@@ -61,6 +63,10 @@ examples() {
   out=$(cd "$out" && pwd)
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
+}
+
+examples() {
+  setup "$@"
   for style in X I A; do
     dir=$work/$style
     mkdir "$dir"
@@ -79,17 +85,9 @@ examples() {
 
 # html [MIRZEL [DIR]]: the picture of the page of style A's ANSI file.
 html() {
-  root=$(cd "$(dirname "$0")/.." && pwd)
-  bin=${1:-$root/build/mirzel}
-  out=${2:-$root/docs}
-  [ -x "$bin" ] || die "no mirzel binary at $bin (run make first, or name it)"
-  bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
+  setup "$@"
   view=$(dirname "$bin")/mirzel-view
   [ -x "$view" ] || die "no mirzel-view beside $bin"
-  mkdir -p "$out"
-  out=$(cd "$out" && pwd)
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
   cp -R "$root/examples/." "$work/"
   rm -f "$work/netstat.asc" "$work/netstat.ans"
   (cd "$work" && "$bin" </dev/null >console.txt 2>&1) ||

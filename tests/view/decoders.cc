@@ -77,7 +77,7 @@ std::size_t line_end_at(std::string_view bytes, std::size_t at, std::string_view
 bool is_control(unsigned char b) { return b < 0x20 || b == 0x7F; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-void apply_sgr(const std::string& params, Pen& pen, std::size_t offset) {
+void apply_sgr_params(const std::string& params, Pen& pen, std::size_t offset) {
   std::vector<int> values;
   std::size_t start = 0;
   for (;;) {
@@ -88,26 +88,9 @@ void apply_sgr(const std::string& params, Pen& pen, std::size_t offset) {
     start = end + 1;
   }
   for (const int v : values) {
-    if (v == 0)
-      pen = Pen{};
-    else if (v == 1)
-      pen.bright = true;
-    else if (v == 22)
-      pen.bright = false;
-    else if (v == 5)
-      pen.blink = true;
-    else if (v == 25)
-      pen.blink = false;
-    else if (v >= 30 && v <= 37)
-      pen.fg = static_cast<std::uint8_t>(v - 30);
-    else if (v == 39)
-      pen.fg = 7;
-    else if (v >= 40 && v <= 47)
-      pen.bg = static_cast<std::uint8_t>(v - 40);
-    else if (v == 49)
-      pen.bg = 0;
-    else
+    if (!apply_sgr(v, pen)) {
       ADD_FAILURE() << "offset " << offset << ": SGR " << v << " is not a PC colour";
+    }
   }
 }
 
@@ -125,7 +108,7 @@ Grid decode_lines(std::string_view bytes, bool utf8, std::string_view line_end, 
         ADD_FAILURE() << "offset " << i << ": an escape that is not SGR";
         return canvas.take();
       }
-      apply_sgr(std::string(bytes.substr(i + 2, end - i - 2)), canvas.pen, i);
+      apply_sgr_params(std::string(bytes.substr(i + 2, end - i - 2)), canvas.pen, i);
       i = end + 1;
     } else if (is_control(b)) {
       ADD_FAILURE() << "offset " << i << ": control byte " << hex(b);
@@ -149,6 +132,27 @@ std::uint8_t ecma_of_pc(int colour) {
 }
 
 }  // namespace
+
+bool apply_sgr(int value, Pen& pen) {
+  switch (value) {
+    case 0: pen = Pen{}; return true;
+    case 1: pen.bright = true; return true;
+    case 22: pen.bright = false; return true;
+    case 5: pen.blink = true; return true;
+    case 25: pen.blink = false; return true;
+    case 39: pen.fg = 7; return true;
+    case 49: pen.bg = 0; return true;
+    default: break;
+  }
+  if (value >= 30 && value <= 37) {
+    pen.fg = static_cast<std::uint8_t>(value - 30);
+  } else if (value >= 40 && value <= 47) {
+    pen.bg = static_cast<std::uint8_t>(value - 40);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 std::string cp437_of_utf8(std::string_view text) {
   std::string out;

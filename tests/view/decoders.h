@@ -24,6 +24,10 @@ Grid decode_html(std::string_view bytes);
 // The reader of `format`.
 Grid decode(Format format, std::string_view bytes);
 
+// One SGR value of the PC's renditions (0, 1, 22, 5, 25, 30-37, 39,
+// 40-47, 49) applied to `pen`; false for any other value.
+bool apply_sgr(int value, Pen& pen);
+
 // `text` as code page 437 bytes, each glyph read back through
 // expected_glyphs(); a character that is no glyph fails the test.
 std::string cp437_of_utf8(std::string_view text);

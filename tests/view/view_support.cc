@@ -135,6 +135,48 @@ std::vector<std::string> expected_glyphs() {
   return glyphs;
 }
 
+// The frame where a caller sees it: four bars of half blocks from column
+// 17 to 62 (bright white, then cyan), the title from column 30 in bright
+// blue on light grey from column 17 to 62, the initials from column 59.
+void expect_frame(const Grid& grid, const std::string& title, bool colour,
+                  const std::string& what) {
+  int bars = 0;
+  for (std::size_t r = 0; r < grid.size(); ++r) {
+    const Row& row = grid[r];
+    const std::string where = what + ", row " + std::to_string(r + 1);
+    for (const std::uint8_t block : {0xDC, 0xDF}) {
+      int first = 0, last = 0;
+      for (int c = 1; c <= kColumns; ++c) {
+        if (row[c - 1].ch != block) continue;
+        if (first == 0) first = c;
+        last = c;
+      }
+      if (first == 0) continue;
+      ++bars;
+      EXPECT_EQ(first, 17) << where;
+      EXPECT_EQ(last, 62) << where;
+      if (colour) {
+        const Pen want = block == 0xDC ? Pen{7, 0, true, false} : Pen{6, 0, false, false};
+        EXPECT_EQ(row[first - 1].pen, want) << where << ": " << describe(row[first - 1]);
+      }
+    }
+    const std::string text = row_text(row);
+    for (const auto& [word, column] :
+         std::vector<std::pair<std::string, std::size_t>>{{title, 30}, {"qvx", 59}}) {
+      const std::size_t at = text.find(word);
+      if (at == std::string::npos) continue;
+      EXPECT_EQ(at + 1, column) << where << ": " << word;
+      if (!colour) continue;
+      EXPECT_EQ(row[at].pen, (Pen{4, 7, true, false})) << where << ": " << describe(row[at]);
+      EXPECT_TRUE(is_blank(row[15])) << where << ": " << describe(row[15]);
+      EXPECT_EQ(row[16].pen.bg, 7) << where;
+      EXPECT_EQ(row[61].pen.bg, 7) << where;
+      EXPECT_TRUE(is_blank(row[62])) << where << ": " << describe(row[62]);
+    }
+  }
+  EXPECT_EQ(bars, 4) << what;
+}
+
 int start_view(const std::vector<std::string>& args, const std::string& stdin_path,
                const std::string& stdout_path) {
   std::vector<std::string> argv{view_binary()};

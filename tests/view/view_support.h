@@ -29,6 +29,11 @@ std::string describe(const Cell& cell);
 // when they look alike; blank rows past the end of one count as equal.
 std::string grid_difference(const Grid& a, const Grid& b);
 
+// The frame where a caller sees it: four bars of half blocks from column
+// 17 to 62, the title from column 30, the initials from column 59; with
+// `colour`, in the colours of styles X and A.
+void expect_frame(const Grid& grid, const std::string& title, bool colour, const std::string& what);
+
 std::string read_bytes(const std::string& path);
 
 // The example bulletins: mirzel run on a fresh copy of examples/ in `dir`,

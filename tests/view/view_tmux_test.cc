@@ -9,38 +9,24 @@
 
 #include "support/binary_run.h"
 #include "support/tool_run.h"
+#include "view/decoders.h"
 #include "view/view_support.h"
 
 namespace mirzel::testing {
 namespace {
 
-// One cell as a caller sees it: the terminal's default colours are the
-// PC's grey on black, bold is the bright half of the colours, and the
-// foreground of a blank cell shows nothing.
-struct Cell {
-  std::string ch = " ";
-  int fg = 7, bg = 0;
-  bool bright = false, blink = false;
-  bool operator==(const Cell& o) const {
-    if (ch != o.ch || bg != o.bg || blink != o.blink) return false;
-    return ch == " " || (fg == o.fg && bright == o.bright);
-  }
-};
-using Screen = std::vector<std::vector<Cell>>;
-
-std::string describe(const Cell& c) {
-  return "'" + c.ch + "' fg " + std::to_string(c.fg) + (c.bright ? "+" : "") + " bg " +
-         std::to_string(c.bg) + (c.blink ? " blink" : "");
-}
-
-// Reads capture-pane -e output: text with SGR sequences between cells.
-Screen parse_capture(const std::string& text) {
-  Screen screen(1);
-  Cell pen;
+// Reads capture-pane -e output, text with SGR sequences between cells, as
+// a caller's screen: the terminal's default colours are the PC's grey on
+// black, bold is the bright half of the colours.
+Grid parse_capture(const std::string& text) {
+  Grid screen(1);
+  Pen pen;
+  int column = 0;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b == '\n') {
       screen.emplace_back();
+      column = 0;
       ++i;
     } else if (b == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
       const std::size_t end = text.find('m', i);
@@ -56,49 +42,27 @@ Screen parse_capture(const std::string& text) {
       }
       for (std::size_t k = 0; k < params.size(); ++k) {
         const int p = params[k];
-        if (p == 0)
-          pen = Cell{};
-        else if (p == 1)
+        if (p >= 90 && p <= 97) {
+          pen.fg = static_cast<std::uint8_t>(p - 90);
           pen.bright = true;
-        else if (p == 22)
-          pen.bright = false;
-        else if (p == 5)
-          pen.blink = true;
-        else if (p == 25)
-          pen.blink = false;
-        else if (p >= 30 && p <= 37)
-          pen.fg = p - 30;
-        else if (p == 39)
-          pen.fg = 7;
-        else if (p >= 40 && p <= 47)
-          pen.bg = p - 40;
-        else if (p == 49)
-          pen.bg = 0;
-        else if (p >= 90 && p <= 97)
-          pen.fg = p - 90, pen.bright = true;
-        else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
-          (p == 38 ? pen.fg : pen.bg) = params[k + 2] % 8;
+        } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+          (p == 38 ? pen.fg : pen.bg) = static_cast<std::uint8_t>(params[k + 2] % 8);
           k += 2;
+        } else {
+          apply_sgr(p, pen);
         }
       }
       i = end + 1;
     } else {
-      std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      Cell cell = pen;
-      cell.ch = text.substr(i, len);
-      screen.back().push_back(cell);
+      const std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      const std::string ch = cp437_of_utf8(text.substr(i, len));
+      if (column < kColumns && !ch.empty()) {
+        screen.back()[column++] = Cell{static_cast<std::uint8_t>(ch[0]), pen};
+      }
       i += len;
     }
   }
-  for (auto& row : screen) row.resize(80);
-  screen.resize(25, std::vector<Cell>(80));
   return screen;
-}
-
-std::string row_text(const std::vector<Cell>& row) {
-  std::string out;
-  for (const Cell& c : row) out += c.ch;
-  return out;
 }
 
 class TmuxScreens : public ::testing::Test {
@@ -135,7 +99,7 @@ class TmuxScreens : public ::testing::Test {
     EXPECT_EQ(started.status, 0) << started.err;
     std::string screen;
     for (int i = 0; i < 200; ++i) {
-      screen = run_command({"tmux", "-L", socket, "capture-pane", "-p", "-e"}, options).out;
+      screen = run_command({"tmux", "-L", socket, "capture-pane", "-p", "-e", "-N"}, options).out;
       if (screen.find("[end]") != std::string::npos) break;
       usleep(50 * 1000);
     }
@@ -155,35 +119,6 @@ class TmuxScreens : public ::testing::Test {
     return screen;
   }
 
-  // The frame where a caller sees it: four bars from column 17 to 62, the
-  // title from column 30, the initials from column 59.
-  void expect_frame(const Screen& screen, const std::string& title, const std::string& what) {
-    int bars = 0;
-    for (const auto& row : screen) {
-      for (const char* block : {"\xe2\x96\x84", "\xe2\x96\x80"}) {
-        int first = 0, last = 0;
-        for (int col = 1; col <= 80; ++col) {
-          if (row[col - 1].ch != block) continue;
-          if (first == 0) first = col;
-          last = col;
-        }
-        if (first == 0) continue;
-        ++bars;
-        EXPECT_EQ(first, 17) << what;
-        EXPECT_EQ(last, 62) << what;
-      }
-      const std::string text = row_text(row);
-      for (const auto& [word, column] :
-           std::vector<std::pair<std::string, std::size_t>>{{title, 30}, {"qvx", 59}}) {
-        const std::size_t at = text.find(word);
-        if (at != std::string::npos) {
-          EXPECT_EQ(at + 1, column) << what << ": " << word;
-        }
-      }
-    }
-    EXPECT_EQ(bars, 4) << what;
-  }
-
   std::string socket_;
   std::vector<std::string> sockets_;
   TempDir dir_;
@@ -200,27 +135,20 @@ TEST_F(TmuxScreens, StyleXAndTheAnsiFileShowOneScreenAndStyleIItsFrame) {
   EXPECT_EQ(height, 25);
   const std::string ansi_capture = show(a_files[1]);
   const std::string plain_capture = show(a_files[0]);
-  const Screen x = parse_capture(x_capture);
-  const Screen ansi = parse_capture(ansi_capture);
-  const Screen plain = parse_capture(plain_capture);
+  const Grid x = parse_capture(x_capture);
+  const Grid ansi = parse_capture(ansi_capture);
+  const Grid plain = parse_capture(plain_capture);
 
-  for (std::size_t r = 0; r < x.size(); ++r) {
-    for (std::size_t c = 0; c < 80; ++c) {
-      ASSERT_TRUE(x[r][c] == ansi[r][c])
-          << "row " << r + 1 << ", column " << c + 1 << ": style X has " << describe(x[r][c])
-          << ", the ANSI file " << describe(ansi[r][c]) << "\nrow of X:    " << row_text(x[r])
-          << "\nrow of ANSI: " << row_text(ansi[r]);
-    }
-  }
+  EXPECT_EQ(grid_difference(x, ansi), "") << "style X against the ANSI file";
   // The screens are not blank alike: colour is there to compare.
   EXPECT_NE(x_capture.find("\x1b["), std::string::npos);
-  expect_frame(x, "Network  Statistics", "style X");
-  expect_frame(ansi, "Network  Statistics", "the ANSI file");
+  expect_frame(x, "Network  Statistics", true, "style X");
+  expect_frame(ansi, "Network  Statistics", true, "the ANSI file");
 
   // Style I: no colour at all, and the same characters as style X on every
   // row but the title's, whose title has one SPACE between its words.
   EXPECT_EQ(plain_capture.find('\x1b'), std::string::npos) << plain_capture;
-  expect_frame(plain, "Network Statistics", "style I");
+  expect_frame(plain, "Network Statistics", false, "style I");
   for (std::size_t r = 0; r < x.size(); ++r) {
     const std::string x_row = row_text(x[r]);
     if (x_row.find("Network  Statistics") != std::string::npos) continue;
@@ -231,14 +159,7 @@ TEST_F(TmuxScreens, StyleXAndTheAnsiFileShowOneScreenAndStyleIItsFrame) {
   const std::string utf8 = x_dir.at("netstat.utf8");
   ASSERT_EQ(run_command({view_binary(), "--to=utf8", "-o", utf8, x_files[0]}).status, 0);
   const std::string utf8_capture = run_in_pane("cat '" + utf8 + "'");
-  const Screen exported = parse_capture(utf8_capture);
-  for (std::size_t r = 0; r < x.size(); ++r) {
-    for (std::size_t c = 0; c < 80; ++c) {
-      ASSERT_TRUE(x[r][c] == exported[r][c])
-          << "row " << r + 1 << ", column " << c + 1 << ": style X has " << describe(x[r][c])
-          << ", the UTF-8 export " << describe(exported[r][c]);
-    }
-  }
+  EXPECT_EQ(grid_difference(x, parse_capture(utf8_capture)), "") << "the UTF-8 export";
 }
 
 // Commands to the terminal in a bulletin do nothing to a real one: the
