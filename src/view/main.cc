@@ -73,6 +73,36 @@ std::string base_name(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+// Draws the bulletin `name` and writes it to `sink` in `format`, or for the
+// terminal; 0, or 1 after an error was printed.
+int show_file(const mirzel::cli::Program& program, const std::string& name,
+              const std::optional<mirzel::Format>& format, bool colour, mirzel::FdSink& sink) {
+  mirzel::InputStream in;
+  if (const int error = in.open(name); error != 0) {
+    mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
+    return 1;
+  }
+  StderrWarnings warnings(program, shown_name(name));
+  const std::unique_ptr<mirzel::Writer> writer =
+      format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
+             : mirzel::terminal_writer(colour, sink);
+  writer->begin();
+  mirzel::Screen screen(*writer);
+  mirzel::Decoder decoder(screen);
+  int error = 0;
+  // Once the output has failed, nothing more of the input can be shown.
+  for (std::string_view piece = in.read(error); !piece.empty() && sink.error() == 0;
+       piece = in.read(error)) {
+    decoder.feed(piece);
+  }
+  // What was read before a failure is shown all the same.
+  decoder.finish();
+  writer->end();
+  if (error == 0) return 0;
+  mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,30 +157,7 @@ int main(int argc, char** argv) {
       (mode == mirzel::ColorMode::kAuto && !output_file && mirzel::stdout_takes_colour());
   int status = 0;
   for (const std::string& name : files) {
-    mirzel::InputStream in;
-    if (const int error = in.open(name); error != 0) {
-      mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
-      status = 1;
-      continue;
-    }
-    StderrWarnings warnings(program, shown_name(name));
-    const std::unique_ptr<mirzel::Writer> writer =
-        format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
-               : mirzel::terminal_writer(colour, sink);
-    writer->begin();
-    mirzel::Screen screen(*writer);
-    mirzel::Decoder decoder(screen);
-    int error = 0;
-    for (std::string_view piece = in.read(error); !piece.empty(); piece = in.read(error)) {
-      decoder.feed(piece);
-    }
-    // What was read before a failure is shown all the same.
-    decoder.finish();
-    writer->end();
-    if (error != 0) {
-      mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
-      status = 1;
-    }
+    if (show_file(program, name, format, colour, sink) != 0) status = 1;
   }
   if (const int error = sink.flush(); error != 0) {
     mirzel::cli::print_error(program, (output_path ? *output_path : "standard output") + ": " +

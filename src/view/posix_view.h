@@ -48,6 +48,8 @@ class FdSink final : public ByteSink {
   // Writes out what is buffered; 0, or the errno of the first write that
   // failed (nothing more is written after one).
   int flush();
+  // The errno of the first write that failed, 0 while none has.
+  int error() const { return error_; }
 
  private:
   void write_out(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_run.h"
 #include "view/view_support.h"
 
 namespace mirzel::testing {
@@ -48,6 +49,20 @@ TEST(ViewStream, EndlessInputEndsBySigtermAtAnyMoment) {
   }
   EXPECT_EQ(dir.read("page.html"), "old");
   EXPECT_EQ(dir.list(), std::vector<std::string>{"page.html"});
+}
+
+// With SIGPIPE ignored, a reader that has gone ends the run with an error
+// instead of leaving it to read an endless input for nothing.
+TEST(ViewStream, AnOutputThatFailsEndsTheRun) {
+  CommandOptions options;
+  options.timeout_ms = 10000;
+  const CommandResult r = run_command(
+      {"sh", "-c",
+       "trap '' PIPE; \"$0\" --color=always /dev/urandom | head -c 100 >/dev/null; wait",
+       view_binary()},
+      options);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.err, "mirzel-view: standard output: Broken pipe\n");
 }
 
 }  // namespace
