@@ -60,11 +60,14 @@ void append_escaped(std::string_view text, std::string& out) {
   }
 }
 
-std::string classes_of(const Pen& pen) {
-  std::string out = "f" + std::to_string(pen.fg + (pen.bright ? 8 : 0));
-  out += " b" + std::to_string(pen.bg);
+// Appended piece by piece: g++ 12 at -O3 takes "f" + std::to_string() for
+// an overlapping copy (-Wrestrict).
+void append_classes(const Pen& pen, std::string& out) {
+  out += 'f';
+  out += std::to_string(pen.fg + (pen.bright ? 8 : 0));
+  out += " b";
+  out += static_cast<char>('0' + pen.bg);
   if (pen.blink) out += " k";
-  return out;
 }
 
 class HtmlWriter final : public Writer {
@@ -89,7 +92,11 @@ class HtmlWriter final : public Writer {
       if (next != pen) {
         if (pen != Pen{}) line_ += "</span>";
         pen = next;
-        if (pen != Pen{}) line_ += "<span class=\"" + classes_of(pen) + "\">";
+        if (pen != Pen{}) {
+          line_ += "<span class=\"";
+          append_classes(pen, line_);
+          line_ += "\">";
+        }
       }
       line_ += "<i>";
       glyph_.clear();

@@ -19,7 +19,7 @@ std::vector<std::string> texts_of(const Grid& grid) {
 
 std::vector<std::string> numbered_rows(int from, int to) {
   std::vector<std::string> rows;
-  for (int i = from; i <= to; ++i) rows.push_back("r" + std::to_string(i));
+  for (int i = from; i <= to; ++i) rows.push_back(std::string(1, 'r').append(std::to_string(i)));
   return rows;
 }
 

@@ -79,7 +79,9 @@ class TmuxScreens : public ::testing::Test {
   // `file` through mirzel-view in a fresh 80x25 pane, as capture-pane -e
   // gives it back.
   std::string show(const std::string& file, int* width = nullptr, int* height = nullptr) {
-    return run_in_pane("'" + view_binary() + "' --color=always '" + file + "'", width, height);
+    std::string command(1, '\'');
+    command += view_binary() + "' --color=always '" + file + "'";
+    return run_in_pane(command, width, height);
   }
 
   // What `command` leaves in a fresh 80x25 pane; `asked`, when given, is a
