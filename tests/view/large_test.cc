@@ -50,6 +50,7 @@ TEST(ViewLarge, TwoHundredMegabytesInBoundedMemoryAndLinearTime) {
     for (const ViewEnd* end : {&small, &large}) {
       EXPECT_FALSE(end->timed_out) << mode[0];
       EXPECT_EQ(end->status, 0) << mode[0];
+      EXPECT_GT(end->max_rss_kb, 0) << mode[0];
       EXPECT_LT(end->max_rss_kb, kMemoryBoundKb) << mode[0];
     }
     const double ratio = large.cpu_seconds / std::max(small.cpu_seconds, 0.001);
@@ -67,6 +68,7 @@ TEST(ViewLarge, TwoHundredMegabytesInBoundedMemoryAndLinearTime) {
   for (const char* name : {"line.ans", "osc.ans"}) {
     const ViewEnd end = view_of({"--to=html", dir.at(name)});
     EXPECT_EQ(end.status, 0) << name;
+    EXPECT_GT(end.max_rss_kb, 0) << name;
     EXPECT_LT(end.max_rss_kb, kMemoryBoundKb) << name;
     std::printf("%s, 200 MB: %.2f s, %ld KB peak\n", name, end.cpu_seconds, end.max_rss_kb);
   }

@@ -39,12 +39,15 @@ TEST(ViewStream, EndlessInputEndsBySigtermAtAnyMoment) {
           ::testing::PrintToString(c.args) + " after " + std::to_string(delay_ms) + " ms";
       const int pid = start_view(c.args, c.input, "/dev/null");
       ASSERT_GT(pid, 0);
+      EXPECT_TRUE(wait_exec(pid, 10000)) << what;
       usleep(static_cast<useconds_t>(delay_ms) * 1000);
+      const long peak = peak_memory_kb(pid);
       kill(pid, SIGTERM);
       const ViewEnd end = wait_view(pid, 10000);
       EXPECT_FALSE(end.timed_out) << what;
       EXPECT_EQ(end.signal, SIGTERM) << what;
-      EXPECT_LT(end.max_rss_kb, kMemoryBoundKb) << what;
+      EXPECT_GT(peak, 0) << what;
+      EXPECT_LT(peak, kMemoryBoundKb) << what;
     }
   }
   EXPECT_EQ(dir.read("page.html"), "old");

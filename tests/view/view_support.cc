@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,6 +200,28 @@ int start_view(const std::vector<std::string>& args, const std::string& stdin_pa
   return pid;
 }
 
+long peak_memory_kb(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+bool wait_exec(int pid, int timeout_ms) {
+  char want[PATH_MAX];
+  if (realpath(view_binary().c_str(), want) == nullptr) return false;
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    char got[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), got, sizeof got - 1);
+    if (n > 0 && std::string(got, static_cast<std::size_t>(n)) == want) return true;
+    if (now_ms() >= deadline) return false;
+    usleep(200);
+  }
+}
+
 ViewEnd wait_view(int pid, int timeout_ms) {
   ViewEnd end;
   const long deadline = now_ms() + timeout_ms;
@@ -205,6 +229,7 @@ ViewEnd wait_view(int pid, int timeout_ms) {
   struct rusage usage {};
   pid_t got;
   while ((got = wait4(pid, &status, WNOHANG, &usage)) == 0) {
+    if (wait_exec(pid, 0)) end.max_rss_kb = std::max(end.max_rss_kb, peak_memory_kb(pid));
     if (now_ms() > deadline) {
       end.timed_out = true;
       kill(pid, SIGKILL);
@@ -216,7 +241,6 @@ ViewEnd wait_view(int pid, int timeout_ms) {
   if (got != pid) return end;
   if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
-  end.max_rss_kb = usage.ru_maxrss;
   end.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return end;

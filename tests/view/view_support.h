@@ -51,13 +51,25 @@ struct ViewEnd {
   bool timed_out = false;  // then it was killed
   int status = -1;         // exit status, when it exited
   int signal = 0;          // the signal that ended it, when one did
-  long max_rss_kb = 0;     // its peak resident memory
+  // Its own peak resident memory (VmHWM) last seen while it ran; 0 when it
+  // ended before a look. The ru_maxrss of a child also holds the pages of
+  // the test it was forked from.
+  long max_rss_kb = 0;
   double cpu_seconds = 0;  // user and system time
 };
 int start_view(const std::vector<std::string>& args, const std::string& stdin_path,
                const std::string& stdout_path);
 // Waits for `pid` to end, at most `timeout_ms`, then kills it; reaps it.
+// While it runs, its peak memory is looked at every millisecond.
 ViewEnd wait_view(int pid, int timeout_ms);
+
+// The peak resident memory of running process `pid` in KB, from
+// /proc/PID/status (VmHWM); 0 when it cannot be read.
+long peak_memory_kb(int pid);
+
+// True once process `pid` runs mirzel-view (its fork is no longer a copy
+// of the test), within `timeout_ms`.
+bool wait_exec(int pid, int timeout_ms);
 
 }  // namespace mirzel::testing
 
