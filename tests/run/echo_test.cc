@@ -29,7 +29,7 @@ std::string board_with(const TempDir& dir) {
   std::vector<NetRecord> nets;
   for (std::size_t i = 0; i < std::size(kHostile); ++i) {
     const std::string log = "L" + std::to_string(i) + ".LOG";
-    dir.write(log, kHostile[i] + kCRLF);
+    dir.write(log, std::string(kHostile[i]).append(kCRLF));
     nets.push_back({"Net", log, "P"});
   }
   const std::string cfg = config_bytes("", "", "I", "OUT.TXT", "", nets);
