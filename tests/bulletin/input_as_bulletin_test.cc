@@ -96,8 +96,8 @@ TEST(InputAsBulletin, AnInputReplacedBeforeTheSecondPassIsStillRefused) {
   ASSERT_TRUE(wait_sleeping(run.pid()));
   dir.write("TWO.NEW", stamp);
   ASSERT_EQ(rename(dir.at("TWO.NEW").c_str(), dir.at("TWO.LOG").c_str()), 0);
-  // Network 1's log, once for each pass.
-  ASSERT_TRUE(feed_fifo(dir.at("ONE.LOG"), std::string(kLineOne) + kCRLF));
+  // Network 1's log for the first pass; the second pass stops at its open,
+  // before it reads a log.
   ASSERT_TRUE(feed_fifo(dir.at("ONE.LOG"), std::string(kLineOne) + kCRLF));
   const BinaryResult r = run.finish();
   EXPECT_EQ(r.status, 1) << r.out;
