@@ -117,6 +117,36 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   return r;
 }
 
+// Replaces LOG with the stamp of `when`; the exit status.
+int write_stamp(const mirzel::cli::Program& program, const Request& r,
+                const mirzel::LocalTime& when) {
+  const std::string line = mirzel::stamp_line(r.kind, r.words, when);
+  const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
+  if (result.replaced()) return 0;
+  mirzel::cli::print_error(
+      program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
+  return 1;
+}
+
+// The stamp of the newest session in binkd's log. binkd may end a session
+// while the log is read and the stamp written, and the change that starts
+// this can come before that line: a log that grew meanwhile is read again.
+int stamp_from_binkd(const mirzel::cli::Program& program, const Request& r) {
+  for (int round = 0;; ++round) {
+    const mirzel::BinkdRead read = mirzel::read_binkd_log(*r.binkd, r.nodes, mirzel::local_now());
+    if (!read.scan.when) {
+      // A later round found the log cut short (rotated): what an earlier one
+      // wrote stands.
+      if (round > 0) return 0;
+      mirzel::cli::print_error(
+          program, mirzel::binkd_message(*r.binkd, read, r.node_words, mirzel::user_name()));
+      return 1;
+    }
+    if (const int status = write_stamp(program, r, *read.scan.when); status != 0) return status;
+    if (round == 4 || mirzel::file_size(*r.binkd) == read.size) return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,7 +175,8 @@ int main(int argc, char** argv) {
   // the caller would have to read from a status of 153.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  mirzel::LocalTime when;
+  if (r.binkd) return stamp_from_binkd(program, r);
+  mirzel::LocalTime when = mirzel::local_now();
   if (r.at) {
     const std::optional<mirzel::LocalTime> t = mirzel::local_time_of(*r.at);
     if (!t) {
@@ -155,24 +186,6 @@ int main(int argc, char** argv) {
                                                    "is not 1000 to 9999)");
     }
     when = *t;
-  } else if (r.binkd) {
-    const mirzel::BinkdRead read = mirzel::read_binkd_log(*r.binkd, r.nodes, mirzel::local_now());
-    if (!read.scan.when) {
-      mirzel::cli::print_error(
-          program, mirzel::binkd_message(*r.binkd, read, r.node_words, mirzel::user_name()));
-      return 1;
-    }
-    when = *read.scan.when;
-  } else {
-    when = mirzel::local_now();
   }
-
-  const std::string line = mirzel::stamp_line(r.kind, r.words, when);
-  const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
-  if (!result.replaced()) {
-    mirzel::cli::print_error(
-        program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
-    return 1;
-  }
-  return 0;
+  return write_stamp(program, r, when);
 }

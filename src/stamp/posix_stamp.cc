@@ -81,11 +81,18 @@ BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> no
       result.open_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       break;
     }
-    result.scan = newest_session(static_cast<std::uint64_t>(st.st_size), read_at, nodes, now);
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.scan = newest_session(result.size, read_at, nodes, now);
     if (!result.scan.shrank) break;
   }
   ::close(fd);
   return result;
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string user_name() {

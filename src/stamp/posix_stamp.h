@@ -27,9 +27,13 @@ std::optional<LocalTime> local_time_of(const AtTime& at);
 struct BinkdRead {
   int open_error = 0;
   LogScan scan;
+  std::uint64_t size = 0;  // of the log as it was scanned
 };
 BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> nodes,
                          const LocalTime& now);
+
+// The size of the file at `path`, or none when it cannot be looked at.
+std::optional<std::uint64_t> file_size(const std::string& path);
 
 // The name of the user this process runs as ("uid 1000" when the system
 // has no name for it).
