@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "stamp/binkd_cost.h"
 #include "stamp/posix_stamp.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
@@ -300,17 +301,9 @@ TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
             static_cast<ssize_t>(tail.size()));
   close(fd);
 
-  const std::vector<FtnAddress> nodes = nodes_of({"1:2/3"});
-  const BinkdRead of_small = read_binkd_log(small, nodes, kNow);
-  const BinkdRead of_big = read_binkd_log(big, nodes, kNow);
-  ASSERT_TRUE(of_small.scan.when && of_big.scan.when);
-  EXPECT_EQ(kind_p_date(*of_small.scan.when), "Mon Dec 21 04:05:06 2026");
-  EXPECT_EQ(*of_big.scan.when, *of_small.scan.when);
-  EXPECT_EQ(of_small.scan.reads, 1u);
-  EXPECT_EQ(of_big.scan.reads, 1u);
-  EXPECT_EQ(of_small.scan.bytes_read, tail.size());
-  EXPECT_EQ(of_big.scan.bytes_read, kBlockSize);
+  expect_one_read_each(small, tail.size(), big, "1:2/3", "Mon Dec 21 04:05:06 2026");
 
+  const std::vector<FtnAddress> nodes = nodes_of({"1:2/3"});
   std::string megabyte = done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
   while (megabyte.size() < (1u << 20)) megabyte += done("21 Dec 05:00:00", "to 1:9/9, OK");
   dir.write("start.log", megabyte);

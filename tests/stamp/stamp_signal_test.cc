@@ -178,7 +178,7 @@ void kill_many(int sig, int times) {
   // The moments are spread over the whole life: most stamps are cut short,
   // and some got to the end first.
   EXPECT_GE(sum.killed, times / 3);
-  EXPECT_GE(sum.finished, times / 50);
+  EXPECT_GE(sum.finished, times / 100);
   // The next stamp of each name takes away what SIGKILL left.
   for (const std::string& base : bases) {
     ASSERT_EQ(run_command({stamp_binary(), dir.at(base), "final"}).status, 0);

@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "stamp/binkd_log.h"
-#include "stamp/posix_stamp.h"
+#include "stamp/binkd_cost.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
@@ -62,17 +61,8 @@ TEST(StampSlow, AWrittenGigabyteLogCostsWhatAKilobyteDoes) {
   close(fd);
   dir.write("small.log", chunk.substr(0, chunk.find('\n', 1024 - 2 * last.size()) + 1) + last);
 
-  const std::vector<FtnAddress> node{*parse_ftn_address("1:2/3@fidonet")};
-  const LocalTime now{2026, 12, 21, 12, 0, 0, 1};
-  const BinkdRead of_big = read_binkd_log(big, node, now);
-  const BinkdRead of_small = read_binkd_log(small, node, now);
-  ASSERT_TRUE(of_big.scan.when && of_small.scan.when);
-  EXPECT_EQ(kind_p_date(*of_big.scan.when), "Mon Dec 21 04:05:06 2026");
-  EXPECT_EQ(*of_small.scan.when, *of_big.scan.when);
-  EXPECT_EQ(of_big.scan.reads, 1u);
-  EXPECT_EQ(of_small.scan.reads, 1u);
-  EXPECT_EQ(of_big.scan.bytes_read, kBlockSize);
-  EXPECT_LE(of_small.scan.bytes_read, 1024u);
+  expect_one_read_each(small, dir.read("small.log").size(), big, "1:2/3@fidonet",
+                       "Mon Dec 21 04:05:06 2026");
 
   const long big_us = median_stamp_us(big, dir.at("big.stamp"));
   const long small_us = median_stamp_us(small, dir.at("small.stamp"));
