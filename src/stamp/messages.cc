@@ -4,17 +4,10 @@
 #include <errno.h>
 
 #include "cli/command_line.h"
+#include "host/path_name.h"
 
 namespace mirzel {
 namespace {
-
-// The directory of `path` as the user wrote it.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 bool no_space(int error) { return error == ENOSPC || error == EDQUOT; }
 bool refused(int error) { return error == EACCES || error == EPERM; }
@@ -23,7 +16,7 @@ bool refused(int error) { return error == EACCES || error == EPERM; }
 
 std::string replace_message(const std::string& log, const ReplaceResult& result, std::size_t size,
                             const std::string& user) {
-  const std::string dir = directory_of(log);
+  const std::string dir = parent_directory(log);
   const std::string words = cli::error_words(result.error);
   const std::string kept = "; " + log + " is left as it was";
   switch (result.end) {
