@@ -170,7 +170,14 @@ ReplaceResult write_named(int dir, const std::string& base, const std::string& t
 
 }  // namespace
 
-std::string temporary_name(std::string_view base) { return "." + std::string(base) + ".stamp"; }
+std::string temporary_name(std::string_view base) {
+  // Appended piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) of
+  // the same string built with operator+.
+  std::string name(1, '.');
+  name.append(base);
+  name.append(".stamp");
+  return name;
+}
 
 ReplaceResult replace_file(const std::string& path, std::string_view bytes) {
   const std::size_t slash = path.find_last_of('/');
