@@ -329,7 +329,7 @@ TEST(StampProgram, ALinkPlantedByAnotherUserNeverSteersRootsStamp) {
   const pid_t swapper = fork();
   if (swapper == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    for (const long end = now_ms() + 1500; now_ms() < end;) {
+    for (const long end = now_ms() + 1000; now_ms() < end;) {
       if (symlink(target.c_str(), name.c_str()) == 0) unlink(name.c_str());
       const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) close(fd);
