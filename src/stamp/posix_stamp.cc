@@ -1,11 +1,9 @@
-// Local time and the atomic replace, with Linux system calls.
+// Local time and binkd's log, with Linux system calls.
 #include "stamp/posix_stamp.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <string.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,38 +11,9 @@
 namespace mirzel {
 namespace {
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-int write_all(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(r);
-  }
-  return 0;
-}
-
-// The file to replace: a symbolic link is followed, so the log a mailer
-// keeps behind one is the file that changes.
-int resolve(const std::string& path, std::string& target) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-    target = path;
-    return 0;
-  }
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return errno;
-  target = resolved;
-  return 0;
+LocalTime from_tm(const struct tm& tm) {
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,     tm.tm_wday};
 }
 
 }  // namespace
@@ -54,59 +23,87 @@ LocalTime local_now() {
   const time_t now = ::time(nullptr);
   struct tm tm {};
   ::localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-          tm.tm_min,         tm.tm_sec,     tm.tm_wday};
+  return from_tm(tm);
 }
 
-int replace_file(const std::string& path, std::string_view bytes) {
-  std::string target;
-  if (const int error = resolve(path, target); error != 0) return error;
-
-  struct stat old {};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-  if (!existed && errno != ENOENT) return errno;
-
-  const std::string directory = directory_of(target);
-  const std::size_t slash = target.find_last_of('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  // A name no run is pointed at, beside the log so the rename stays on
-  // one file system.
-  std::string temp = directory + "/." + base + ".stamp-XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-
-  mode_t mode;
-  if (existed) {
-    mode = old.st_mode & 07777;
+std::optional<LocalTime> local_time_of(const AtTime& at) {
+  ::tzset();
+  struct tm tm {};
+  if (at.epoch_seconds) {
+    const time_t when = static_cast<time_t>(*at.epoch_seconds);
+    if (::localtime_r(&when, &tm) == nullptr) return std::nullopt;
   } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    tm.tm_year = at.local.year - 1900;
+    tm.tm_mon = at.local.month - 1;
+    tm.tm_mday = at.local.day;
+    tm.tm_hour = at.local.hour;
+    tm.tm_min = at.local.minute;
+    tm.tm_sec = at.local.second;
+    tm.tm_isdst = -1;
+    // mktime moves a time that a clock change skips; such a time was never
+    // shown by the clock, so it is refused.
+    errno = 0;
+    if (::mktime(&tm) == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
+    if (tm.tm_hour != at.local.hour || tm.tm_min != at.local.minute || tm.tm_mday != at.local.day) {
+      return std::nullopt;
+    }
   }
-  int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-  // Only root can give the file back to its owner; anyone else makes a
-  // file of their own, as any editor that saves by renaming does.
-  if (error == 0 && existed && ::geteuid() == 0 && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // Best effort: a file system without owners (vfat) keeps root's.
-  }
-  if (error == 0) error = write_all(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return error;
-  }
-  // The rename itself reaches the disk with the directory.
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return 0;
+  const LocalTime t = from_tm(tm);
+  if (t.year < 1000 || t.year > 9999) return std::nullopt;
+  return t;
 }
 
-std::string error_text(int error) { return ::strerror(error); }
+BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> nodes,
+                         const LocalTime& now) {
+  BinkdRead result;
+  // O_NONBLOCK: a FIFO put in the log's place must not hang the stamp.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.open_error = errno;
+    return result;
+  }
+  const ReadAt read_at = [fd](std::uint64_t offset, std::span<char> into) -> std::int64_t {
+    for (;;) {
+      const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+      if (n >= 0) return n;
+      if (errno != EINTR) return -errno;
+    }
+  };
+  // A log that logrotate's copytruncate empties while it is read is read
+  // again from its new end; a few times bound a log that keeps shrinking.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+      result.open_error = errno;
+      break;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      result.open_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      break;
+    }
+    result.size = static_cast<std::uint64_t>(st.st_size);
+    result.scan = newest_session(result.size, read_at, nodes, now);
+    if (!result.scan.shrank) break;
+  }
+  ::close(fd);
+  return result;
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+std::string user_name() {
+  const uid_t uid = ::geteuid();
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
 
 }  // namespace mirzel

@@ -1,4 +1,4 @@
-// The stamp line.
+// The stamp line, what a run can read of it, and the calendar.
 #include "stamp/stamp.h"
 
 namespace mirzel {
@@ -15,7 +15,27 @@ std::string padded(int value, std::size_t width, char fill) {
   return digits;
 }
 
+// The number `text` holds when it is exactly `width` decimal digits.
+std::optional<int> digits_of(std::string_view text, std::size_t width) {
+  if (text.size() != width) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::string hex_byte(unsigned char c) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("0x") + kHex[c >> 4] + kHex[c & 15];
+}
+
 }  // namespace
+
+std::string_view default_words(char kind) {
+  return kind == 'R' ? "Poll ended" : "Mail run complete";
+}
 
 std::string kind_p_date(const LocalTime& t) {
   std::string out = kDays[((t.weekday % 7) + 7) % 7];
@@ -41,11 +61,72 @@ std::string stamp_line(char kind, std::string_view words, const LocalTime& t) {
   return line;
 }
 
-bool words_fit_a_line(std::string_view words) {
-  for (const char c : words) {
-    if (c == '\r' || c == '\n' || c == '\0' || c == '\x1a') return false;
+std::string line_fault(std::string_view line) {
+  if (line.size() > kLongestLine) {
+    return "the line would be " + std::to_string(line.size()) + " bytes, and a run reads " +
+           std::to_string(kLongestLine) + " at most; shorten WORDS";
   }
-  return true;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7f) {
+      return "WORDS hold the control byte " + hex_byte(c) + " (at byte " + std::to_string(i + 1) +
+             "), which would end or cut the line a run reads, or reach the callers' terminals";
+    }
+  }
+  return {};
+}
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int days_in_month(int year, int month) {
+  constexpr int kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  return month == 2 && is_leap_year(year) ? 29 : kDaysIn[month - 1];
+}
+
+int weekday_of(int year, int month, int day) {
+  // Days since 1970-01-01 (a Thursday), counted from March so that the
+  // leap day ends a year.
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int year_of_era = y - era * 400;
+  const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const long days = static_cast<long>(era) * 146097 + day_of_era - 719468;
+  return static_cast<int>(((days + 4) % 7 + 7) % 7);
+}
+
+std::optional<AtTime> parse_at(std::string_view text) {
+  AtTime at;
+  if (!text.empty() && text.front() == '@') {
+    const std::string_view digits = text.substr(1);
+    // Nineteen digits always fit; more could not be a year below 10000.
+    if (digits.empty() || digits.size() > 18) return std::nullopt;
+    std::int64_t seconds = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      seconds = seconds * 10 + (c - '0');
+    }
+    at.epoch_seconds = seconds;
+    return at;
+  }
+  // YYYY-MM-DD HH:MM, then :SS or nothing.
+  if (text.size() != 16 && text.size() != 19) return std::nullopt;
+  if (text[4] != '-' || text[7] != '-' || text[10] != ' ' || text[13] != ':') return std::nullopt;
+  if (text.size() == 19 && text[16] != ':') return std::nullopt;
+  const auto year = digits_of(text.substr(0, 4), 4);
+  const auto month = digits_of(text.substr(5, 2), 2);
+  const auto day = digits_of(text.substr(8, 2), 2);
+  const auto hour = digits_of(text.substr(11, 2), 2);
+  const auto minute = digits_of(text.substr(14, 2), 2);
+  const auto second = text.size() == 19 ? digits_of(text.substr(17, 2), 2) : std::optional(0);
+  if (!year || !month || !day || !hour || !minute || !second) return std::nullopt;
+  if (*year < 1000 || *day < 1 || *day > days_in_month(*year, *month) || *hour > 23 ||
+      *minute > 59 || *second > 59) {
+    return std::nullopt;
+  }
+  at.local = {*year, *month, *day, *hour, *minute, *second, weekday_of(*year, *month, *day)};
+  return at;
 }
 
 }  // namespace mirzel

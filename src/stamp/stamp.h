@@ -1,8 +1,11 @@
 // mirzel-stamp: the one DOS text line that a run reads as a network's
-// latest mail run, with the time where the log kind cuts it.
+// latest mail run, with the time where the log kind cuts it, and the
+// calendar sums the line and the times given on the command line need.
 #ifndef MIRZEL_STAMP_STAMP_H_
 #define MIRZEL_STAMP_STAMP_H_
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,9 +20,17 @@ struct LocalTime {
   int minute = 0;   // 0 to 59
   int second = 0;   // 0 to 60
   int weekday = 0;  // 0 is Sunday
+
+  friend bool operator==(const LocalTime&, const LocalTime&) = default;
 };
 
-inline constexpr std::string_view kDefaultWords = "Mail run complete";
+// The words a stamp of `kind` ('P' or 'R') carries when none are given:
+// "Mail run complete" for P, "Poll ended" for R.
+std::string_view default_words(char kind);
+
+// The longest line a run reads whole; a longer one ends it with "Out of
+// string space".
+inline constexpr std::size_t kLongestLine = 32767;
 
 // Kind P: the 24 bytes "Mon Dec 21 02:15:07 2026" (a day below 10 after
 // a SPACE), English names whatever the locale.
@@ -33,9 +44,27 @@ std::string kind_r_date(const LocalTime& t);
 // 'R'), CR LF.
 std::string stamp_line(char kind, std::string_view words, const LocalTime& t);
 
-// True when `words` can stand in a line: no CR, LF, NUL or 0x1A byte, which
-// would end or cut it.
-bool words_fit_a_line(std::string_view words);
+// Why a run could not read `line` (a stamp line without its CR LF) as it
+// was meant, in words for the sysop; empty when it can. A line longer than
+// kLongestLine bytes ends a run, and a control byte (0x00 to 0x1F, 0x7F)
+// would end or cut the line, or reach the callers' terminals.
+std::string line_fault(std::string_view line);
+
+// The calendar, proleptic Gregorian.
+bool is_leap_year(int year);
+int days_in_month(int year, int month);        // 0 for a month outside 1 to 12
+int weekday_of(int year, int month, int day);  // 0 is Sunday
+
+// A time as --at takes it: "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" in
+// local time (every field in range, the year 1000 to 9999), or "@SECONDS"
+// since the epoch (decimal digits).
+struct AtTime {
+  std::optional<std::int64_t> epoch_seconds;  // set for "@SECONDS"
+  LocalTime local;  // the fields written, and their weekday, for the other form
+};
+
+// The time `text` gives, or none when it has neither form.
+std::optional<AtTime> parse_at(std::string_view text);
 
 }  // namespace mirzel
 

@@ -36,7 +36,8 @@ expected_files() {
   {
     for p in "${programs[@]}"; do echo "bin/$p"; done
     for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
-    for f in changelog.gz copyright keep-last-good.conf write-exports.conf examples/MIRZEL.CFG \
+    for f in changelog.gz copyright keep-last-good.conf write-exports.conf mirzel-binkd.path \
+      mirzel-binkd.service examples/MIRZEL.CFG \
       examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
       examples/LOGS/TIDEWATR.LOG; do
       echo "share/doc/mirzel/$f"

@@ -37,10 +37,11 @@ for prefix in /usr /usr/local; do
   # What systemd itself ships, for timers.target, paths.target and the
   # targets every service is ordered against; the commands the drop-in and
   # the service run besides mirzel.
-  mkdir -p "$root/usr/lib/systemd/system" "$root/bin"
+  mkdir -p "$root/usr/lib/systemd/system" "$root/bin" "$root/usr/bin"
   find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
     -exec cp -P {} "$root/usr/lib/systemd/system/" \;
   cp -L /bin/sleep /bin/mv "$root/bin/"
+  cp -L /usr/bin/find /usr/bin/mv "$root/usr/bin/"
 
   exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel@.service")
   [ "$exec_start" = "$prefix/bin/mirzel" ] || fail "$prefix: ExecStart=$exec_start"

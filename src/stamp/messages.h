@@ -1,0 +1,25 @@
+// mirzel-stamp's words for what went wrong, each saying what to fix.
+#ifndef MIRZEL_STAMP_MESSAGES_H_
+#define MIRZEL_STAMP_MESSAGES_H_
+
+#include <span>
+#include <string>
+
+#include "stamp/posix_stamp.h"
+#include "stamp/replace_file.h"
+
+namespace mirzel {
+
+// Why `log` could not be replaced with a stamp of `size` bytes, for `user`
+// (the user this process runs as); for a result that is not replaced().
+std::string replace_message(const std::string& log, const ReplaceResult& result, std::size_t size,
+                            const std::string& user);
+
+// Why binkd's log `file` gave no time, or empty when it gave one; `nodes`
+// are the addresses as written on the command line.
+std::string binkd_message(const std::string& file, const BinkdRead& read,
+                          std::span<const std::string> nodes, const std::string& user);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_STAMP_MESSAGES_H_

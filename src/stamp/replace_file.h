@@ -1,0 +1,54 @@
+// Replacing a stamp file whole: the new file is written without a name and
+// takes the stamp's name only once it is complete, so a reader, a signal or
+// a full disk never leaves half a stamp or a stray name behind.
+#ifndef MIRZEL_STAMP_REPLACE_FILE_H_
+#define MIRZEL_STAMP_REPLACE_FILE_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirzel {
+
+// Where a replace ended.
+enum class ReplaceEnd {
+  kReplaced,     // the file at the path holds the new bytes
+  kUnchanged,    // it held them already, and was left as it was
+  kNoDirectory,  // the directory of the path could not be opened
+  kLink,         // the path is a symbolic link; `link_target` says to what
+  kNotAFile,     // the path is a directory, a FIFO or a device
+  kCreate,       // no new file could be made in the directory
+  kWrite,        // the new file could not be written whole or synced
+  kName,         // the new file could not be given the path's name
+};
+
+struct ReplaceResult {
+  ReplaceEnd end = ReplaceEnd::kReplaced;
+  int error = 0;            // the errno of the step that failed
+  std::string link_target;  // for kLink
+  bool replaced() const { return end == ReplaceEnd::kReplaced || end == ReplaceEnd::kUnchanged; }
+};
+
+// The name an unnamed stamp has for a moment, between taking a name and
+// being renamed over `base`: ".BASE.stamp" in the same directory.
+std::string temporary_name(std::string_view base);
+
+// Replaces the regular file at `path` (or makes it) with `bytes`, which
+// are first written to an unnamed file in its directory (O_TMPFILE) and
+// synced, then linked to temporary_name() and renamed over the path with
+// every signal held, so none can leave that name. Only SIGKILL in those
+// few microseconds can, and the next replace of the same path removes it.
+// A file system without unnamed files gets a file of that name at once,
+// written with the signals held.
+//
+// A symbolic link at the path is refused, never followed: the rename would
+// only replace the link, and a link that another user planted must not
+// steer a write. An existing file keeps its permission bits (0777 at
+// most); a new one gets 0644 whatever the umask, so the run's user can
+// read it. The group is the old file's, or the directory's when there was
+// none (for anyone else than root only when they belong to it); so is the
+// owner when root stamps. Nothing is left behind on failure.
+ReplaceResult replace_file(const std::string& path, std::string_view bytes);
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_STAMP_REPLACE_FILE_H_

@@ -1,0 +1,332 @@
+// binkd's log read from its end: addresses, session lines, the year put
+// back, the newest OK session with a node in logs of every shape, and what
+// a scan costs: the reads follow the bytes after the session found, not
+// the size of the log.
+#include "stamp/binkd_log.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "stamp/binkd_cost.h"
+#include "stamp/posix_stamp.h"
+#include "support/binary_run.h"
+#include "support/tool_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+const LocalTime kNow{2026, 12, 21, 12, 0, 0, 1};
+
+std::string done(const std::string& when, const std::string& how) {
+  return "+ " + when + " [12345] done (" + how + ", S/R: 0/1 (0/1234 bytes))\n";
+}
+
+std::vector<FtnAddress> nodes_of(const std::vector<std::string>& words) {
+  std::vector<FtnAddress> nodes;
+  for (const std::string& w : words) nodes.push_back(*parse_ftn_address(w));
+  return nodes;
+}
+
+// A ReadAt over bytes in memory that gives at most `most` bytes a call.
+ReadAt memory(const std::string& log, std::size_t most = SIZE_MAX) {
+  return [&log, most](std::uint64_t offset, std::span<char> into) -> std::int64_t {
+    if (offset >= log.size()) return 0;
+    const std::size_t n = std::min({into.size(), log.size() - offset, most});
+    std::memcpy(into.data(), log.data() + offset, n);
+    return static_cast<std::int64_t>(n);
+  };
+}
+
+TEST(BinkdAddress, ParsesAndMatches) {
+  const auto a = parse_ftn_address("2:5020/1042.7@FidoNet");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->zone, 2);
+  EXPECT_EQ(a->net, 5020);
+  EXPECT_EQ(a->node, 1042);
+  EXPECT_EQ(a->point, 7);
+  EXPECT_EQ(a->domain, "fidonet");
+  for (const char* bad : {"", "1:2", "1:2/", "1:/3", ":2/3", "1:2/3.", "1:2/3@", "1:2/3@a b",
+                          "1:2/3x", "1:2/65536", "1:2/3.4.5", "1:2/3@a,b", "a:2/3", "1:2/3 "}) {
+    EXPECT_FALSE(parse_ftn_address(bad)) << "'" << bad << "'";
+  }
+  struct Row {
+    const char* wanted;
+    const char* logged;
+    bool same;
+  };
+  const Row rows[] = {
+      {"1:2/3", "1:2/3@fidonet", true},  // no domain wanted: any
+      {"1:2/3@fidonet", "1:2/3@FIDONET", true},
+      {"1:2/3@fidonet", "1:2/3@othernet", false},
+      {"1:2/3@fidonet", "1:2/3", false},
+      {"1:2/3", "1:2/3.0@fidonet", true},  // point 0 is the node itself
+      {"1:2/3", "1:2/3.4@fidonet", false},
+      {"1:2/3.4", "1:2/3@fidonet", false},
+      {"1:2/3", "1:2/34@fidonet", false},
+      {"1:2/3", "1:20/3@fidonet", false},
+      {"1:2/3", "2:2/3@fidonet", false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(same_node(*parse_ftn_address(row.wanted), *parse_ftn_address(row.logged)), row.same)
+        << row.wanted << " against " << row.logged;
+  }
+}
+
+TEST(BinkdLine, SessionEndsAndOtherLines) {
+  const auto out = parse_session_end(
+      "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))");
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->outgoing);
+  EXPECT_TRUE(out->ok);
+  EXPECT_EQ(out->when, (LocalTime{0, 12, 21, 2, 15, 7, 0}));
+  ASSERT_TRUE(out->address);
+  EXPECT_EQ(out->address->node, 3);
+  const auto in = parse_session_end(
+      "+ 03 Jan 23:59:60 [7] done (from 21:1/100.2@fsxnet, failed, S/R: 0/0 (0/0 bytes))\r");
+  ASSERT_TRUE(in);
+  EXPECT_FALSE(in->outgoing);
+  EXPECT_FALSE(in->ok);
+  EXPECT_EQ(in->address->point, 2);
+  const auto unknown =
+      parse_session_end("+ 03 Jan 10:00:00 [7] done (from ?, failed, S/R: 0/0 (0/0 bytes))");
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(unknown->address);
+
+  for (const char* other : {
+           "",
+           "+ 21 Dec 02:15:07 [12345] call to 1:2/3@fidonet",
+           "- 21 Dec 02:15:07 [12345] session with 1:2/3@fidonet done",
+           "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, maybe, S/R: 0/1)",
+           "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OKAY, S/R: 0/1)",
+           "+ 21 Dec 02:15:07 [12345] done (via 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet",
+           "+ 21 Dec 02:15:07 [] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+ 21 dec 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+ 31 Nov 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+ 21 Dec 24:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+ 21 Dec 02:15 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "+21 Dec 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "x 21 Dec 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+           "Dec 21 02:15:07 binkd[1]: done (to 1:2/3@fidonet, OK, S/R: 0/1)",
+       }) {
+    EXPECT_FALSE(parse_session_end(other)) << "'" << other << "'";
+  }
+}
+
+TEST(BinkdYear, TheLatestYearThatIsNotAfterNow) {
+  struct Row {
+    LocalTime when, now;
+    int year;
+  };
+  const Row rows[] = {
+      {{0, 12, 21, 2, 15, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // this very second
+      {{0, 12, 21, 2, 15, 8}, {2026, 12, 21, 2, 15, 7}, 2025},  // a second later
+      {{0, 12, 31, 23, 59, 59}, {2027, 1, 1, 0, 0, 5}, 2026},   // over New Year
+      {{0, 1, 1, 0, 0, 1}, {2027, 1, 1, 0, 0, 5}, 2027},
+      {{0, 2, 29, 10, 0, 0}, {2027, 3, 1, 0, 0, 0}, 2024},  // back to a leap year
+      {{0, 2, 29, 10, 0, 0}, {2028, 3, 1, 0, 0, 0}, 2028},
+      {{0, 2, 29, 10, 0, 0}, {2028, 2, 28, 0, 0, 0}, 2024},
+  };
+  for (const Row& row : rows) {
+    const LocalTime t = in_latest_year(row.when, row.now);
+    EXPECT_EQ(t.year, row.year) << row.when.month << "/" << row.when.day << " at " << row.now.year;
+    EXPECT_EQ(t.weekday, weekday_of(t.year, t.month, t.day));
+  }
+}
+
+TEST(BinkdScan, NewestOkSessionWithTheNode) {
+  const std::string to_ok = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
+  const std::string from_ok = done("20 Dec 03:30:00", "from 1:2/3@fidonet, OK");
+  const std::string failed = done("21 Dec 04:00:00", "to 1:2/3@fidonet, failed");
+  const std::string other = done("21 Dec 05:00:00", "to 1:9/9@fidonet, OK");
+  const std::string noise = "- 21 Dec 05:00:01 [12] BEGIN, binkd/1.1a\n";
+  struct Row {
+    std::string name;
+    std::string log;
+    std::vector<std::string> nodes;
+    LocalTime now;
+    std::string want;  // the kind P date; empty: no session found
+  };
+  const Row rows[] = {
+      {"an outgoing session", noise + to_ok + noise, {"1:2/3"}, kNow, "Sun Dec 20 02:15:07 2026"},
+      {"an incoming one after it", to_ok + from_ok, {"1:2/3"}, kNow, "Sun Dec 20 03:30:00 2026"},
+      {"a failed one after them",
+       to_ok + from_ok + failed + other,
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 03:30:00 2026"},
+      {"only failed ones", failed + failed, {"1:2/3"}, kNow, ""},
+      {"another node", to_ok + other, {"1:9/9@fidonet"}, kNow, "Mon Dec 21 05:00:00 2026"},
+      {"a node of two addresses",
+       done("19 Dec 01:00:00", "to 1:2/3@fidonet, OK") +
+           done("19 Dec 02:00:00", "from 21:1/100@fsxnet, OK") + other,
+       {"1:2/3@fidonet", "21:1/100@fsxnet"},
+       kNow,
+       "Sat Dec 19 02:00:00 2026"},
+      {"a point",
+       to_ok + done("19 Dec 07:00:00", "from 1:2/3.4@fidonet, OK"),
+       {"1:2/3.4"},
+       kNow,
+       "Sat Dec 19 07:00:00 2026"},
+      {"the node, not its point",
+       to_ok + done("20 Dec 09:00:00", "from 1:2/3.4@fidonet, OK"),
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 02:15:07 2026"},
+      {"a domain",
+       done("20 Dec 08:00:00", "to 1:2/3@othernet, OK") + to_ok,
+       {"1:2/3@othernet"},
+       kNow,
+       "Sun Dec 20 08:00:00 2026"},
+      {"no domain: any",
+       done("20 Dec 08:00:00", "to 1:2/3@othernet, OK"),
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 08:00:00 2026"},
+      {"an address that only begins alike",
+       done("20 Dec 08:00:00", "to 1:2/34@fidonet, OK"),
+       {"1:2/3"},
+       kNow,
+       ""},
+      {"an address never learnt", done("20 Dec 08:00:00", "from ?, OK"), {"1:2/3"}, kNow, ""},
+      {"over New Year, the older year",
+       done("31 Dec 23:50:00", "to 1:2/3@fidonet, OK") +
+           done("01 Jan 00:10:00", "to 1:9/9@fidonet, OK"),
+       {"1:2/3"},
+       {2027, 1, 1, 0, 30, 0, 5},
+       "Thu Dec 31 23:50:00 2026"},
+      {"over New Year, the newer year",
+       done("31 Dec 23:50:00", "to 1:9/9@fidonet, OK") +
+           done("01 Jan 00:10:00", "to 1:2/3@fidonet, OK"),
+       {"1:2/3"},
+       {2027, 1, 1, 0, 30, 0, 5},
+       "Fri Jan  1 00:10:00 2027"},
+      {"an empty log", "", {"1:2/3"}, kNow, ""},
+      {"a log just rotated",
+       "- 21 Dec 06:00:00 [1] BEGIN, binkd/1.1a\n" + other,
+       {"1:2/3"},
+       kNow,
+       ""},
+      {"a session line cut off at the end",
+       to_ok + to_ok.substr(0, 60),
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 02:15:07 2026"},
+      {"cut off in the address",
+       done("20 Dec 09:00:00", "to 1:2/3@fidonet, OK") + "+ 21 Dec 10:00:00 [1] done (to 1:2/3",
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 09:00:00 2026"},
+      {"a whole line without its LF", to_ok.substr(0, to_ok.size() - 1), {"1:2/3"}, kNow, ""},
+      {"CR LF line ends",
+       "\r\n" + to_ok.substr(0, to_ok.size() - 1) + "\r\n",
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 02:15:07 2026"},
+      {"the first line of the log", to_ok + other, {"1:2/3"}, kNow, "Sun Dec 20 02:15:07 2026"},
+      {"a huge line after it",
+       to_ok + std::string(200000, 'x') + "\n",
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 02:15:07 2026"},
+      {"a huge line that looks like it",
+       to_ok + done("21 Dec 01:00:00", "to 1:2/3@fidonet, OK," + std::string(100000, ' ')),
+       {"1:2/3"},
+       kNow,
+       "Sun Dec 20 02:15:07 2026"},
+  };
+  for (const Row& row : rows) {
+    const std::vector<FtnAddress> nodes = nodes_of(row.nodes);
+    for (const std::size_t most : {SIZE_MAX, std::size_t{7}}) {
+      const LogScan scan = newest_session(row.log.size(), memory(row.log, most), nodes, row.now);
+      EXPECT_EQ(scan.error, 0) << row.name;
+      EXPECT_FALSE(scan.shrank) << row.name;
+      EXPECT_EQ(scan.when ? kind_p_date(*scan.when) : "", row.want)
+          << row.name << (most == 7 ? ", read in short pieces" : "");
+    }
+  }
+}
+
+// The session line straddles the start of the last block, by every split
+// of a few around it, and the blocks before it end inside other lines.
+TEST(BinkdScan, ALineAcrossTheBlocks) {
+  const std::string line = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
+  for (std::size_t before = 0; before <= line.size() + 1; ++before) {
+    const std::size_t tail = kBlockSize - before;
+    const std::string log =
+        std::string(kBlockSize * 2, 'y') + "\n" + line + std::string(tail, 'z') + "\n";
+    const LogScan scan = newest_session(log.size(), memory(log), nodes_of({"1:2/3"}), kNow);
+    ASSERT_TRUE(scan.when) << "split " << before;
+    EXPECT_EQ(scan.line + "\n", line) << "split " << before;
+  }
+}
+
+TEST(BinkdScan, ReadErrorsAndALogThatShrinks) {
+  const std::string log = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
+  const LogScan failed = newest_session(
+      log.size(), [](std::uint64_t, std::span<char>) -> std::int64_t { return -EIO; },
+      nodes_of({"1:2/3"}), kNow);
+  EXPECT_EQ(failed.error, EIO);
+  EXPECT_FALSE(failed.when);
+  // The size was taken before copytruncate emptied it.
+  const LogScan shrank = newest_session(log.size() + 100, memory(log), nodes_of({"1:2/3"}), kNow);
+  EXPECT_TRUE(shrank.shrank);
+  EXPECT_FALSE(shrank.when);
+}
+
+// The cost of a scan is the bytes after the session: a 1 GB log (sparse
+// but for its last lines) costs one block read, as a 1 KB one does, and a
+// session at the start of a 1 MB log costs the whole of it.
+TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
+  TempDir dir;
+  std::string tail;
+  for (int i = 0; tail.size() < 1024 - 200; ++i) tail += done("21 Dec 03:00:00", "to 1:9/9, OK");
+  tail += done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
+  tail += "- 21 Dec 04:05:07 [12345] BEGIN, binkd/1.1a\n";
+  ASSERT_LE(tail.size(), 1024u);
+  const std::string small = dir.at("small.log"), big = dir.at("big.log");
+  dir.write("small.log", tail);
+  const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  constexpr off_t kGigabyte = off_t{1} << 30;
+  ASSERT_EQ(ftruncate(fd, kGigabyte - static_cast<off_t>(tail.size())), 0);
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), kGigabyte - static_cast<off_t>(tail.size())),
+            static_cast<ssize_t>(tail.size()));
+  close(fd);
+
+  expect_one_read_each(small, tail.size(), big, "1:2/3", "Mon Dec 21 04:05:06 2026");
+
+  const std::vector<FtnAddress> nodes = nodes_of({"1:2/3"});
+  std::string megabyte = done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
+  while (megabyte.size() < (1u << 20)) megabyte += done("21 Dec 05:00:00", "to 1:9/9, OK");
+  dir.write("start.log", megabyte);
+  const BinkdRead of_start = read_binkd_log(dir.at("start.log"), nodes, kNow);
+  ASSERT_TRUE(of_start.scan.when);
+  EXPECT_EQ(of_start.scan.bytes_read, megabyte.size());
+  EXPECT_EQ(of_start.scan.reads, (megabyte.size() + kBlockSize - 1) / kBlockSize);
+
+  // The program itself on both, timed side by side (reported, not judged:
+  // the reads above are the measure).
+  for (const std::string& log : {small, big}) {
+    const auto start = std::chrono::steady_clock::now();
+    const CommandResult r = run_command({stamp_binary(), "--binkd", log, "--node", "1:2/3",
+                                         dir.at(log == small ? "s.stamp" : "b.stamp")});
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count();
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::printf("mirzel-stamp --binkd on the %s log: %lld us\n", log == small ? "1 KB" : "1 GB",
+                static_cast<long long>(us));
+  }
+  EXPECT_EQ(dir.read("s.stamp"), dir.read("b.stamp"));
+}
+
+}  // namespace
+}  // namespace mirzel::testing
