@@ -15,11 +15,6 @@ namespace {
 constexpr int kHelp = 0x1001;
 constexpr int kVersionKey = 0x1002;
 
-std::string option_name(int key, const char* long_name) {
-  if (long_name != nullptr) return std::string("--") + long_name;
-  return std::string("-") + static_cast<char>(key);
-}
-
 }  // namespace
 
 Parsed parse(const Program& program, int argc, char** argv, std::span<const Option> options) {
@@ -70,10 +65,10 @@ Parsed parse(const Program& program, int argc, char** argv, std::span<const Opti
       return fail(std::string("unknown option -") + static_cast<char>(optopt));
     }
     if (c == ':') {
-      for (const Option& o : options) {
-        if (o.key == optopt) return fail(option_name(o.key, o.long_name) + " needs a value");
-      }
-      return fail(std::string(written) + " needs a value");
+      // Named as it was typed: "--kind" for --kind, "-k" for -k.
+      const std::string word = written;
+      if (word.rfind("--", 0) == 0) return fail(word.substr(0, word.find('=')) + " needs a value");
+      return fail(std::string("-") + static_cast<char>(optopt) + " needs a value");
     }
     ++parsed.options_seen;
     if (c == kHelp) {

@@ -67,7 +67,8 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"--version"}, 0, "mirzel-try " + std::string(kVersion) + "\n", ""},
       {{"-x"}, 2, "", "mirzel-try: unknown option -x (see mirzel-try --help)\n"},
       {{"--nope"}, 2, "", "mirzel-try: unknown option --nope (see mirzel-try --help)\n"},
-      {{"a", "-k"}, 2, "", "mirzel-try: --kind needs a value (see mirzel-try --help)\n"},
+      {{"a", "-k"}, 2, "", "mirzel-try: -k needs a value (see mirzel-try --help)\n"},
+      {{"a", "--kind"}, 2, "", "mirzel-try: --kind needs a value (see mirzel-try --help)\n"},
       {{"--verbose=yes"}, 2, "", "mirzel-try: --verbose takes no value (see mirzel-try --help)\n"},
   };
   for (const Row& row : rows) {
