@@ -66,26 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Expected want = expect(lines);
 
   bool loaded = false;
+  mirzel::Configuration cfg;
   try {
-    mirzel::load_cfg(state);
+    cfg = mirzel::load_cfg(state);
     loaded = true;
   } catch (const mirzel::RunStop&) {
   }
   if (!loaded) {
     require(want.stop.has_value(), "an unexpected stop");
-    require(state.end.kind == mirzel::EndKind::kFailure && state.end.code == *want.stop,
+    const mirzel::FailureAccount* failure = state.account.failure();
+    require(state.account.end == mirzel::EndKind::kFailure && failure != nullptr &&
+                failure->code == *want.stop,
             "the stop's code");
     mirzel::end_run(state);
   } else {
     require(!want.stop, "loaded where it should have stopped");
     require(host.open_handles() == 0, "the file is still open after loading");
-    require(state.net_table.count == want.count, "entry count");
-    const mirzel::RunConfig& c = state.run_config;
+    require(cfg.net_table.count == want.count, "entry count");
+    const mirzel::RunConfig& c = cfg.run_config;
     require(c.top_text == lines[3] && c.bottom_text == lines[4] && c.style_letter == lines[5] &&
                 c.bulletin_path_1 == lines[6] && c.bulletin_path_2 == lines[7],
             "header fields");
     for (int k = 0; k < want.count; ++k) {
-      const mirzel::NetEntry& e = state.net_table.entries[k];
+      const mirzel::NetEntry& e = cfg.net_table.entries[k];
       const std::size_t at = 9 + 5 * static_cast<std::size_t>(k);
       require(e.net_name == lines[at] && e.log_path == lines[at + 1] && e.log_kind == lines[at + 2],
               "record fields");

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mirzel::fuzz::LineModel model(bytes);
   std::optional<FailureCode> expected_stop;
   try {
-    mirzel::open_input(state, "IN.TXT", 2, mirzel::Sharing::kDenyNone);
+    mirzel::open_input(state, "IN.TXT", 2, mirzel::Sharing::kDenyNone, mirzel::FileRole::kLog);
     // At most seven end tests in a row, so every eighth operation reads.
     for (std::size_t i = 0; i <= 8 * (bytes.size() + 2); ++i) {
       // Blocks of 1 to 511 bytes, or whole blocks of 512.
@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(false, "more lines than bytes");
   } catch (const mirzel::RunStop&) {
     require(expected_stop.has_value(), "an unexpected stop");
-    require(state.end.kind == mirzel::EndKind::kFailure && state.end.code == *expected_stop,
+    const mirzel::FailureAccount* failure = state.account.failure();
+    require(state.account.end == mirzel::EndKind::kFailure && failure != nullptr &&
+                failure->code == *expected_stop,
             "the stop's code");
   }
   mirzel::close_input(state, 2);

@@ -1,7 +1,8 @@
 // A whole run in-process on the fake host, from a fuzzed configuration and
 // logs, optionally with a fault at one host call or an interrupt at one
 // check. Whatever the bytes, the run must end with every file closed, no
-// input changed, at most two reports and at most one key prompt.
+// input changed, at most two reports, each in the run's account, and at
+// most one key prompt.
 //
 // Input: eight control bytes, then MIRZEL.CFG and the logs L1, L2 and L3,
 // separated by "|||".
@@ -46,8 +47,10 @@ std::size_t reports_in(const std::vector<std::string>& writes) {
   return n;
 }
 
-constexpr HostOp kOps[] = {HostOp::kConsoleWrite, HostOp::kOpenRead, HostOp::kCreate,
-                           HostOp::kRead,         HostOp::kWrite,    HostOp::kClose};
+constexpr HostOp kOps[] = {HostOp::kConsoleWrite, HostOp::kOpenRead,     HostOp::kCreate,
+                           HostOp::kRead,         HostOp::kWrite,        HostOp::kClose,
+                           HostOp::kIdentify,     HostOp::kIdentifyOpen, HostOp::kTruncate};
+constexpr std::size_t kOpChoices = sizeof kOps / sizeof kOps[0] + 1;  // and none
 constexpr int kErrors[] = {EIO,    ENOSPC,  EACCES, ENOMEDIUM, EMFILE,      EROFS, ETXTBSY,
                            ENOENT, ENOTDIR, EISDIR, ENXIO,     EMEDIUMTYPE, EFBIG, 0};
 
@@ -69,10 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FakeHost host;
   for (int i = 0; i < 4; ++i) host.put_file(names[i], parts[i]);
+  // Last night's bulletin: a configuration that names it has it looked at,
+  // compared with the inputs and cut.
+  const std::string old_bulletin = "last night's bulletin\r\n";
+  host.put_file("B1.TXT", old_bulletin);
   // Control: fault op (0 none), the call it hits, its errno, bytes the disk
   // takes, the interrupt check (two bytes, 0 none), flags, block size.
-  if (control[0] % 7 != 0) {
-    const HostOp op = kOps[control[0] % 7 - 1];
+  if (control[0] % kOpChoices != 0) {
+    const HostOp op = kOps[control[0] % kOpChoices - 1];
     int error = kErrors[control[2] % (sizeof kErrors / sizeof kErrors[0])];
     const long taken = control[3] == 0 ? -1 : control[3] - 1;
     // Error 0 is a plain short write; no other call fails without an errno.
@@ -85,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.interactive = (control[6] & 0x10) != 0;
   host.block_limit = control[7];
 
-  const mirzel::ExitOutcome outcome = mirzel::exit_outcome(mirzel::run_program(host));
+  const mirzel::RunAccount account = mirzel::run_program(host);
+  const mirzel::ExitOutcome outcome = mirzel::exit_outcome(account);
 
   require(host.open_handles() == 0, "a file left open");
   require(host.arms == 1 && host.restores == 1, "the host's state was not given back once");
@@ -102,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome.status == 0 && outcome.signal == 0) {
     require(reports == 0 && host.key_waits == 0, "a report or a prompt after a normal end");
   }
+  // The account tells what the console showed: one failure a report.
+  require(account.failures.size() == reports, "the account's failures are not the reports");
+  require((account.end == mirzel::EndKind::kInterrupt) == (outcome.signal != 0),
+          "the account's end is not how the process ends");
 
   // Only the two bulletin paths of the configuration are ever written,
   // and an input file changes only when it is named as a bulletin.
@@ -120,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int i = 0; i < 4; ++i) {
     if (bulletins.count(names[i]) == 0) require(host.file(names[i]) == parts[i], "input changed");
+  }
+  if (bulletins.count("B1.TXT") == 0) {
+    require(host.file("B1.TXT") == old_bulletin, "a file not named as a bulletin changed");
   }
   return 0;
 }

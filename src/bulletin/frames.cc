@@ -129,18 +129,6 @@ void build_footer_block(Style style, std::string_view row_sep, std::string& out)
   join(kFooters[static_cast<int>(style)], row_sep, true, out);
 }
 
-std::string header_block(Style style, std::string_view row_sep) {
-  std::string out;
-  build_header_block(style, row_sep, out);
-  return out;
-}
-
-std::string footer_block(Style style, std::string_view row_sep) {
-  std::string out;
-  build_footer_block(style, row_sep, out);
-  return out;
-}
-
 FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kDispOut, n}; };
   check_break(ctx, at(1));

@@ -23,12 +23,10 @@ std::string upper_ascii(std::string_view text);
 std::optional<Style> style_of(std::string_view letter);
 
 // The three rows of a block joined by `row_sep`; the footer's last row is
-// followed by `row_sep` as well, the header's is not. The build_ forms
-// replace what `out` holds, keeping its room.
+// followed by `row_sep` as well, the header's is not. Both replace what
+// `out` holds, keeping its room.
 void build_header_block(Style style, std::string_view row_sep, std::string& out);
 void build_footer_block(Style style, std::string_view row_sep, std::string& out);
-std::string header_block(Style style, std::string_view row_sep);
-std::string footer_block(Style style, std::string_view row_sep);
 
 // HEADER.BLOCK and FOOTER.BLOCK of one style.
 struct FrameBlocks {

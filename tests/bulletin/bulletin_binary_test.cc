@@ -29,16 +29,16 @@ BinaryResult run_in(const TempDir& dir) {
 TEST(BulletinBinary, NoNetworksGivesTheFramesAlone) {
   struct StyleCase {
     std::string letter;
-    std::vector<ex::Rows> files;  // TXT then ANS
+    std::vector<Style> files;  // TXT then ANS
     std::vector<std::size_t> sizes;
   };
   const StyleCase cases[] = {
-      {"I", {ex::rows_i()}, {429}},
-      {"i", {ex::rows_i()}, {429}},
-      {"X", {ex::rows_x()}, {489}},
-      {"x", {ex::rows_x()}, {489}},
-      {"A", {ex::rows_i(), ex::rows_a()}, {429, 459}},
-      {"a", {ex::rows_i(), ex::rows_a()}, {429, 459}},
+      {"I", {Style::kI}, {429}},
+      {"i", {Style::kI}, {429}},
+      {"X", {Style::kX}, {489}},
+      {"x", {Style::kX}, {489}},
+      {"A", {Style::kI, Style::kA}, {429, 459}},
+      {"a", {Style::kI, Style::kA}, {429, 459}},
   };
   const std::string names[] = {"NETSTAT.TXT", "NETSTAT.ANS"};
   for (const StyleCase& c : cases) {
@@ -55,13 +55,9 @@ TEST(BulletinBinary, NoNetworksGivesTheFramesAlone) {
     for (std::size_t i = 0; i < c.files.size(); ++i) {
       const std::string bytes = dir.read(names[i]);
       EXPECT_EQ(bytes.size(), c.sizes[i]) << c.letter << " " << names[i];
+      // The header line, the sub-title, the footer line with its own row
+      // separator before the line end, the empty bottom line.
       EXPECT_EQ(bytes, ex::bulletin(c.files[i], "", "")) << c.letter << " " << names[i];
-      // The header line ends on its row 3; the footer's row 3 is followed
-      // by its own separator and then the line end.
-      EXPECT_NE(bytes.find(c.files[i].h3 + ex::kCrLf + ex::kSubTitle), std::string::npos)
-          << c.letter << " " << names[i];
-      EXPECT_TRUE(bytes.ends_with(c.files[i].f3 + ex::kLfCr + ex::kCrLf + ex::kCrLf))
-          << c.letter << " " << names[i];
     }
   }
 }
@@ -75,7 +71,7 @@ TEST(BulletinBinary, OneNetworkInStyleIIs524Bytes) {
   EXPECT_EQ(r.status, 0);
   const std::string bytes = dir.read("NETSTAT.TXT");
   EXPECT_EQ(bytes.size(), 524u);
-  EXPECT_EQ(bytes, ex::bulletin(ex::rows_i(), "", "",
+  EXPECT_EQ(bytes, ex::bulletin(Style::kI, "", "",
                                 {{ex::sp(35) + "Harbour", ex::sp(30) + "1994-03-14 02:15"}}));
   // A complete run shows the banner and the echoed log line, nothing else.
   EXPECT_EQ(ex::after_banner(r.out), "Poll ended (1994-03-14 02:15)\r\n");

@@ -16,65 +16,60 @@ namespace {
 
 namespace ex = testing::expected;
 
-struct BlockCase {
+struct StyleName {
   Style style;
   const char* name;
-  ex::Rows rows;
-  std::size_t header_len;
-  std::size_t footer_len;
 };
+constexpr StyleName kStyles[] = {{Style::kX, "X"}, {Style::kA, "A"}, {Style::kI, "I"}};
 
-TEST(Frames, BlocksAreTheRowTablesJoinedByLfCr) {
+// The byte facts the frame's design states outright: the lengths, how each
+// block ends, and style I as plain text.
+TEST(Frames, BlocksHaveTheirLengthsAndEnds) {
+  struct BlockCase {
+    Style style;
+    const char* name;
+    std::size_t header_len;
+    std::size_t footer_len;
+    char header_last;  // the last byte of the header's row 3
+  };
   const BlockCase cases[] = {
-      {Style::kX, "X", ex::rows_x(), 218, 224},
-      {Style::kA, "A", ex::rows_a(), 205, 207},
-      {Style::kI, "I", ex::rows_i(), 190, 192},
+      {Style::kX, "X", 218, 224, '\xdf'},
+      {Style::kA, "A", 205, 207, 'm'},  // ESC "[40m"
+      {Style::kI, "I", 190, 192, '\xdf'},
   };
   for (const BlockCase& c : cases) {
-    const std::string header = header_block(c.style, ex::kLfCr);
-    const std::string footer = footer_block(c.style, ex::kLfCr);
-    EXPECT_EQ(header, ex::header(c.rows)) << "style " << c.name;
-    EXPECT_EQ(footer, ex::footer(c.rows)) << "style " << c.name;
+    const std::string header = ex::header(c.style);
+    const std::string footer = ex::footer(c.style);
     EXPECT_EQ(header.size(), c.header_len) << "style " << c.name;
     EXPECT_EQ(footer.size(), c.footer_len) << "style " << c.name;
-    // The header stops on its row 3; the footer carries a separator after it.
-    EXPECT_TRUE(header.ends_with(c.rows.h3)) << "style " << c.name;
-    EXPECT_TRUE(footer.ends_with(c.rows.f3 + ex::kLfCr)) << "style " << c.name;
+    ASSERT_FALSE(header.empty()) << "style " << c.name;
+    EXPECT_EQ(header.back(), c.header_last) << "style " << c.name;
+    EXPECT_TRUE(footer.ends_with("\x0a\x0d")) << "style " << c.name;
   }
-}
-
-TEST(Frames, RowLengthsMatchTheTables) {
-  // Guards the expected rows themselves against a slip in their spelling.
-  struct RowCase {
-    const char* name;
-    ex::Rows rows;
-    std::size_t h1, h2, h3, f1, f2, f3;
-  };
-  const RowCase cases[] = {
-      {"X", ex::rows_x(), 70, 74, 70, 70, 74, 74},
-      {"A", ex::rows_a(), 67, 66, 68, 63, 66, 72},
-      {"I", ex::rows_i(), 62, 62, 62, 62, 62, 62},
-  };
-  for (const RowCase& c : cases) {
-    EXPECT_EQ(c.rows.h1.size(), c.h1) << c.name;
-    EXPECT_EQ(c.rows.h2.size(), c.h2) << c.name;
-    EXPECT_EQ(c.rows.h3.size(), c.h3) << c.name;
-    EXPECT_EQ(c.rows.f1.size(), c.f1) << c.name;
-    EXPECT_EQ(c.rows.f2.size(), c.f2) << c.name;
-    EXPECT_EQ(c.rows.f3.size(), c.f3) << c.name;
+  // Style I is plain: no byte below SPACE but those of the row separators,
+  // no ESC, no "@X" code.
+  for (const std::string& block : {ex::header(Style::kI), ex::footer(Style::kI)}) {
+    std::string rest = block;
+    for (std::size_t at; (at = rest.find("\n\r")) != std::string::npos;) rest.erase(at, 2);
+    EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    })) << block;
+    EXPECT_EQ(block.find("@X"), std::string::npos) << block;
   }
 }
 
 // The screen a caller sees of one block, row by row from column 1: a "@X"
 // colour code and an ESC "[...m" take no column, ESC "[nC" moves n columns
-// on and leaves them as they were, LF CR starts the next row. Any other
-// control byte or sequence is an error, named in `error`.
+// on and leaves them as they were, LF CR starts the next row. Each code is
+// noted with the column it stands at ("@X79:17"). Any other control byte
+// or sequence is an error, named in `error`.
 constexpr char kSkipped = '\0';  // a column the cursor moved over
 constexpr char kLowerHalf = '\xdc';
 constexpr char kUpperHalf = '\xdf';
 
 struct Screen {
   std::vector<std::string> rows{1};
+  std::vector<std::string> codes{1};  // per row, separated by a SPACE
   std::string error;
 };
 
@@ -84,9 +79,14 @@ Screen as_seen(const std::string& block) {
   Screen screen;
   for (std::size_t i = 0; i < block.size() && screen.error.empty();) {
     std::string& row = screen.rows.back();
+    std::string& codes = screen.codes.back();
+    auto note = [&](const std::string& code) {
+      codes += (codes.empty() ? "" : " ") + code + ":" + std::to_string(row.size() + 1);
+    };
     const char c = block[i];
     if (block.compare(i, 2, "@X") == 0 && i + 3 < block.size() && is_hex(block[i + 2]) &&
         is_hex(block[i + 3])) {
+      note(block.substr(i, 4));
       i += 4;
     } else if (c == '\x1b') {
       std::size_t end = i + 2;
@@ -97,14 +97,18 @@ Screen as_seen(const std::string& block) {
       if (block.compare(i, 2, "\x1b[") != 0 || end >= block.size()) {
         screen.error = "an ESC that starts no sequence at byte " + std::to_string(i);
       } else if (block[end] == 'C') {
+        note(block.substr(i + 1, end - i));
         const std::string count = block.substr(i + 2, end - i - 2);
         row.append(count.empty() ? 1 : std::stoul(count), kSkipped);
-      } else if (block[end] != 'm') {
+      } else if (block[end] == 'm') {
+        note(block.substr(i + 1, end - i));
+      } else {
         screen.error = "an ESC sequence ending in " + std::string(1, block[end]);
       }
       i = end + 1;
     } else if (block.compare(i, 2, "\n\r") == 0) {
       screen.rows.emplace_back();
+      screen.codes.emplace_back();
       i += 2;
     } else if (static_cast<unsigned char>(c) < 0x20) {
       screen.error = "control byte " + std::to_string(c) + " at byte " + std::to_string(i);
@@ -130,21 +134,32 @@ bool blank(const std::string& cells) {
 // The layout as the frame's own rules give it, not as any code spells it:
 // every row 62 columns wide, the box in columns 17 to 62 with nothing shown
 // before it, the title from column 30, the initials in 59 to 61 and a SPACE
-// in 62; style I rows are plain text, 62 bytes each.
+// in 62; the colour and cursor codes of each row where the design puts
+// them (ESC left out), none in style I, whose rows are plain text.
 TEST(Frames, CallerSeesTheBoxInColumns17To62) {
   struct LayoutCase {
     Style style;
     const char* name;
     std::string title;
+    const char* codes[6];  // header rows 1 to 3, then footer rows 1 to 3
   };
   const LayoutCase cases[] = {
-      {Style::kX, "X", "Network  Statistics"},
-      {Style::kA, "A", "Network  Statistics"},
-      {Style::kI, "I", "Network Statistics"},
+      {Style::kX,
+       "X",
+       "Network  Statistics",
+       {"@X0F:1 @X07:63", "@X0F:1 @X79:17 @X07:63", "@X0F:1 @X03:17", "@X0F:1 @X07:63",
+        "@X0F:1 @X79:17 @X07:63", "@X0F:1 @X03:17 @X07:63"}},
+      {Style::kA,
+       "A",
+       "Network  Statistics",
+       {"[40m:1 [39m:1 [16C:1 [0;1m:17", "[16C:1 [47m:17 [34m:30 [40m:63",
+        "[47m:1 [16C:1 [0;36m:17 [40m:63", "[16C:1 [1;37m:17 [40m:63",
+        "[16C:1 [47m:17 [34m:17 [40m:63", "[47m:1 [16C:1 [0;36m:17 [40m:63 [0m:63"}},
+      {Style::kI, "I", "Network Statistics", {"", "", "", "", "", ""}},
   };
   for (const LayoutCase& c : cases) {
-    const std::string header = header_block(c.style, "\n\r");
-    const std::string footer = footer_block(c.style, "\n\r");
+    const std::string header = ex::header(c.style);
+    const std::string footer = ex::footer(c.style);
     const Screen top = as_seen(header);
     const Screen bottom = as_seen(footer);
     ASSERT_EQ(top.error, "") << "style " << c.name << " header";
@@ -153,9 +168,12 @@ TEST(Frames, CallerSeesTheBoxInColumns17To62) {
     ASSERT_EQ(top.rows.size(), 3u) << "style " << c.name;
     ASSERT_EQ(bottom.rows.size(), 4u) << "style " << c.name;
     EXPECT_EQ(bottom.rows[3], "") << "style " << c.name;
+    EXPECT_EQ(bottom.codes[3], "") << "style " << c.name;
 
     const std::string rows[] = {top.rows[0],    top.rows[1],    top.rows[2],
                                 bottom.rows[0], bottom.rows[1], bottom.rows[2]};
+    const std::string codes[] = {top.codes[0],    top.codes[1],    top.codes[2],
+                                 bottom.codes[0], bottom.codes[1], bottom.codes[2]};
     const char* row_names[] = {"header 1", "header 2", "header 3",
                                "footer 1", "footer 2", "footer 3"};
     for (int r = 0; r < 6; ++r) {
@@ -164,6 +182,7 @@ TEST(Frames, CallerSeesTheBoxInColumns17To62) {
       EXPECT_TRUE(blank(columns(rows[r], 1, 16))) << where;
       const std::string box = columns(rows[r], 17, 62);
       EXPECT_EQ(box.find(kSkipped), std::string::npos) << where << ": a gap in the box";
+      EXPECT_EQ(codes[r], c.codes[r]) << where;
     }
     EXPECT_EQ(columns(rows[0], 17, 62), std::string(46, kLowerHalf))
         << "style " << c.name << " header 1";
@@ -187,6 +206,17 @@ TEST(Frames, CallerSeesTheBoxInColumns17To62) {
       EXPECT_EQ(header, rows[0] + "\n\r" + rows[1] + "\n\r" + rows[2]);
       EXPECT_EQ(footer, rows[3] + "\n\r" + rows[4] + "\n\r" + rows[5] + "\n\r");
     }
+  }
+}
+
+// The build_ forms replace what the string held before.
+TEST(Frames, BuildingABlockReplacesWhatTheStringHeld) {
+  for (const StyleName& s : kStyles) {
+    std::string block = "old bytes";
+    build_header_block(s.style, "\n\r", block);
+    EXPECT_EQ(block, ex::header(s.style)) << "style " << s.name;
+    build_footer_block(s.style, "\n\r", block);
+    EXPECT_EQ(block, ex::footer(s.style)) << "style " << s.name;
   }
 }
 

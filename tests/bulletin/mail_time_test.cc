@@ -191,7 +191,7 @@ TEST(MailTime, UnknownKindAfterAPEntryGivesAnEmptyTimeLine) {
   host.put_file("TWO.LOG", "two's line\r\n");
   EXPECT_EQ(exit_outcome(run_program(host)).status, 0);
   const std::string time_line = ex::sp(26) + "Mon Mar 14 02:15:07 1994";
-  EXPECT_EQ(host.file("OUT.TXT"), ex::bulletin(ex::rows_i(), "", "",
+  EXPECT_EQ(host.file("OUT.TXT"), ex::bulletin(Style::kI, "", "",
                                                {{ex::sp(36) + "First", time_line},
                                                 {ex::sp(35) + "Second", ex::sp(38)},
                                                 {ex::sp(36) + "Third", time_line}}));

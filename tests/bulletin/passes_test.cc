@@ -71,14 +71,14 @@ struct TwoNets {
 TEST(Passes, OnePassStylesWriteOneFileLineByLine) {
   struct StyleCase {
     std::string letter;
-    ex::Rows rows;
+    Style style;
   };
-  const StyleCase cases[] = {{"I", ex::rows_i()}, {"x", ex::rows_x()}, {"X", ex::rows_x()}};
+  const StyleCase cases[] = {{"I", Style::kI}, {"x", Style::kX}, {"X", Style::kX}};
   for (const StyleCase& c : cases) {
     TwoNets run(c.letter);
     EXPECT_EQ(run.run().status, 0) << c.letter;
     EXPECT_EQ(run.host.file("OUT.TXT"),
-              ex::bulletin(c.rows, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+              ex::bulletin(c.style, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
         << c.letter;
     EXPECT_EQ(run.after_banner(), kEchoes) << c.letter;
     EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"}) << c.letter;
@@ -105,10 +105,10 @@ TEST(Passes, StyleAWritesPlainThenAnsiAndEchoesEveryLogTwice) {
         << letter;
     // Top and bottom texts go into both files unchanged, colour codes and all.
     EXPECT_EQ(run.host.file("OUT.TXT"),
-              ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+              ex::bulletin(Style::kI, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
         << letter;
     EXPECT_EQ(run.host.file("OUT.ANS"),
-              ex::bulletin(ex::rows_a(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+              ex::bulletin(Style::kA, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
         << letter;
     EXPECT_EQ(run.after_banner(), kEchoes + kEchoes) << letter;
     EXPECT_EQ(run.host.count(HostOp::kOpenRead), 5u) << letter;
@@ -122,9 +122,9 @@ TEST(Passes, FailureInTheSecondPassLeavesThePlainFileComplete) {
   run.host.faults.push_back({HostOp::kOpenRead, 4, "", ENOENT});
   EXPECT_EQ(run.run().status, 1);
   EXPECT_EQ(run.host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
+            ex::bulletin(Style::kI, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
   EXPECT_EQ(run.host.file("OUT.ANS"),
-            ex::cut_after_name(ex::rows_a(), "Top @X0Etext", {}, kHarbor.name_line));
+            ex::cut_after_name(Style::kA, "Top @X0Etext", {}, kHarbor.name_line));
   const std::string rest = run.after_banner();
   EXPECT_TRUE(rest.starts_with(kEchoes)) << rest;
   EXPECT_TRUE(ex::is_report(rest.substr(kEchoes.size()), "File not found")) << rest;
@@ -135,7 +135,7 @@ TEST(Passes, StyleAWithEqualPathsLeavesOnlyTheAnsiBulletin) {
   TwoNets run("A", "OUT.TXT", "OUT.TXT");
   EXPECT_EQ(run.run().status, 0);
   EXPECT_EQ(run.host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_a(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
+            ex::bulletin(Style::kA, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}));
 }
 
 TEST(Passes, SecondBulletinNotCreatedLeavesThePlainOneComplete) {
@@ -153,7 +153,7 @@ TEST(Passes, SecondBulletinNotCreatedLeavesThePlainOneComplete) {
     run.host.put_directory("SUB");
     EXPECT_EQ(run.run().status, 1) << c.what;
     EXPECT_EQ(run.host.file("OUT.TXT"),
-              ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
+              ex::bulletin(Style::kI, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake}))
         << c.what;
     EXPECT_EQ(run.host.opened_for_writing, std::vector<std::string>{"OUT.TXT"}) << c.what;
     // The second pass stops at its open, before any log is read again.
@@ -175,7 +175,7 @@ TEST(Passes, NameOf78BytesStopsAfterItsSpacerLine) {
   host.put_file("TWO.LOG", "never read\r\n");
   EXPECT_EQ(exit_outcome(run_program(host)).status, 1);
   const std::string head =
-      "top" + ex::kCrLf + ex::header(ex::rows_i()) + ex::kCrLf + ex::kSubTitle + ex::kCrLf;
+      "top" + ex::kCrLf + ex::header(Style::kI) + ex::kCrLf + ex::kSubTitle + ex::kCrLf;
   EXPECT_EQ(host.file("OUT.TXT"), head + " \r\n" + kHarbor.name_line + ex::kCrLf +
                                       kHarbor.time_line + ex::kCrLf + " \r\n");
   ASSERT_TRUE(ex::starts_with_banner(host.console));
@@ -193,16 +193,15 @@ TEST(Passes, NameOf77BytesIsWrittenWithNoPad) {
                 testing::config_bytes("", "", "I", "OUT.TXT", "", {{name, "L", "R"}}));
   host.put_file("L", "02:15)\r\n");
   EXPECT_EQ(exit_outcome(run_program(host)).status, 0);
-  EXPECT_EQ(host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_i(), "", "", {{name, ex::sp(35) + "02:15)"}}));
+  EXPECT_EQ(host.file("OUT.TXT"), ex::bulletin(Style::kI, "", "", {{name, ex::sp(35) + "02:15)"}}));
 }
 
 TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
   struct StyleCase {
     std::string letter;
-    ex::Rows rows;
+    Style style;
   };
-  const StyleCase cases[] = {{"X", ex::rows_x()}, {"I", ex::rows_i()}};
+  const StyleCase cases[] = {{"X", Style::kX}, {"I", Style::kI}};
   for (const StyleCase& c : cases) {
     FakeHost host;
     host.put_file("MIRZEL.CFG", testing::config_bytes("top", "bottom", c.letter, "OUT.TXT", "",
@@ -211,7 +210,7 @@ TEST(Passes, MissingLogStopsAfterItsEntrysNameLine) {
                                                        {"Third", "ONE.LOG", "P"}}));
     host.put_file("ONE.LOG", kLogOne);
     EXPECT_EQ(exit_outcome(run_program(host)).status, 1) << c.letter;
-    EXPECT_EQ(host.file("OUT.TXT"), ex::cut_after_name(c.rows, "top", {kHarbor}, kLake.name_line))
+    EXPECT_EQ(host.file("OUT.TXT"), ex::cut_after_name(c.style, "top", {kHarbor}, kLake.name_line))
         << c.letter;
     ASSERT_TRUE(ex::starts_with_banner(host.console)) << c.letter;
     const std::string rest = host.console.substr(ex::kBannerBytes);
@@ -236,7 +235,7 @@ TEST(Passes, FailedWritesKeepWhatTheDiskTook) {
       {"device fault", {HostOp::kWrite, 0, "OUT.TXT", EIO, 7}, 7, "Device fault"},
   };
   const std::string good =
-      ex::bulletin(ex::rows_i(), "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake});
+      ex::bulletin(Style::kI, "Top @X0Etext", "\x1b[1mbottom", {kHarbor, kLake});
   for (const WriteCase& c : cases) {
     TwoNets run("I");
     run.host.faults.push_back(c.fault);

@@ -1,10 +1,11 @@
-// The failure report, byte for byte: message texts, the fixed words, the
-// location piece, and the short form used before the first step.
+// The failure report, byte for byte: each code's message, the fixed words,
+// the location piece, and the short form used before the first step.
 #include "failure/report.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "failure/failure_code.h"
 #include "failure/step.h"
@@ -13,7 +14,11 @@
 namespace mirzel::testing {
 namespace {
 
-TEST(FailureMessage, EveryCodeOnTheRunsPathsHasItsText) {
+// The design's table of codes and their messages, spelled here once: every
+// code is reported as CR LF, its message, the fixed report words, the
+// location and CR LF, so the message and 67 bytes ("File not found", the
+// missing MIRZEL.CFG, gives 81).
+TEST(FailureReport, EachCodeIsReportedWithItsMessage) {
   struct Row {
     int code;
     const char* message;
@@ -38,47 +43,22 @@ TEST(FailureMessage, EveryCodeOnTheRunsPathsHasItsText) {
       {73, "Advanced feature unavailable"},
       {75, "Path/File access error"},
       {76, "Path not found"},
+      // Codes without a text of their own.
+      {1, "Unprintable error"},
+      {6, "Unprintable error"},
+      {54, "Unprintable error"},
+      {74, "Unprintable error"},
+      {77, "Unprintable error"},
+      {255, "Unprintable error"},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(failure_message(static_cast<FailureCode>(row.code)), row.message)
+    const auto code = static_cast<FailureCode>(row.code);
+    EXPECT_EQ(failure_message(code), row.message) << "code " << row.code;
+    const std::string report(failure_report(code, {0x0220, 0x0001}).view());
+    EXPECT_EQ(report, std::string(kCRLF) + row.message + kReportWords + "0220:0001" + kCRLF)
         << "code " << row.code;
+    EXPECT_EQ(report.size(), std::string_view(row.message).size() + 67) << "code " << row.code;
   }
-}
-
-TEST(FailureMessage, CodeWithoutTextIsUnprintable) {
-  for (const int code : {1, 6, 54, 74, 77, 255}) {
-    EXPECT_EQ(failure_message(static_cast<FailureCode>(code)), "Unprintable error")
-        << "code " << code;
-    EXPECT_EQ(failure_report(static_cast<FailureCode>(code), {0x0220, 1}).view(),
-              std::string(kCRLF) + "Unprintable error" + kReportWords + "0220:0001" + kCRLF)
-        << "code " << code;
-  }
-}
-
-TEST(FailureReport, IsMessagePlusSixtySevenBytes) {
-  // The report line between its two CR LF pairs is the message and 63 bytes.
-  struct Row {
-    FailureCode code;
-    const char* message;
-    std::size_t line_length;
-  };
-  const Row rows[] = {
-      {FailureCode::kFileNotFound, "File not found", 77},
-      {FailureCode::kSubscriptOutOfRange, "Subscript out of range", 85},
-      {FailureCode::kDiskFull, "Disk full", 72},
-  };
-  for (const Row& row : rows) {
-    const std::string report(failure_report(row.code, {0x0331, 0x000E}).view());
-    EXPECT_EQ(report, std::string(kCRLF) + row.message + kReportWords + "0331:000E" + kCRLF)
-        << row.message;
-    EXPECT_EQ(report.size(), row.line_length + 4) << row.message;
-  }
-  // The missing configuration file: 81 bytes, the line reading with three
-  // SPACE bytes after the module name.
-  const std::string missing(failure_report(FailureCode::kFileNotFound, {0x0220, 0x0001}).view());
-  EXPECT_EQ(missing.size(), 81u);
-  EXPECT_NE(missing.find("in line No line number in module MIRZEL   at address 0220:0001"),
-            std::string::npos);
 }
 
 TEST(Location, IsFourUpperHexDigitsColonFourUpperHexDigits) {

@@ -143,7 +143,7 @@ TEST(LoadCfg, FieldsReachTheBulletinAsWritten) {
   host.put_file("LOGS/R.LOG", "Run at 2026-12-21 02:31!\r\n");
   EXPECT_EQ(exit_outcome(run_program(host)).status, 0) << host.console;
   EXPECT_EQ(host.file("OUT.TXT"),
-            ex::bulletin(ex::rows_i(), lines[3], lines[4],
+            ex::bulletin(Style::kI, lines[3], lines[4],
                          {{ex::sp(32) + lines[9], ex::sp(26) + "Mon Dec 21 02:00:07 2026"},
                           {ex::sp(36) + lines[14], ex::sp(30) + "2026-12-21 02:31"}}));
   ASSERT_TRUE(ex::starts_with_banner(host.console)) << host.console;

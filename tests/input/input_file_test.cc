@@ -227,12 +227,13 @@ std::ostream& operator<<(std::ostream& os, const ErrnoCase& c) {
   return os << "errno " << c.error << " -> " << failure_message(c.code);
 }
 
+// What each errno means is the errno map's table (failure/errno_map_test.cc);
+// here, that a failed block read reports the code of a read: errnos whose
+// code differs for an open, a create or a write.
 TEST(ReadLine, AFailedBlockReadStopsTheRun) {
   const ErrnoCase cases[] = {
-      {EIO, FailureCode::kDeviceIoError},          {ENOMEDIUM, FailureCode::kDiskNotReady},
-      {EMEDIUMTYPE, FailureCode::kDiskMediaError}, {ENXIO, FailureCode::kDeviceUnavailable},
-      {EACCES, FailureCode::kPathFileAccess},      {EISDIR, FailureCode::kPathFileAccess},
-      {EINVAL, FailureCode::kPathFileAccess},      {ENOMEM, FailureCode::kOutOfMemory},
+      {EIO, FailureCode::kDeviceIoError},      // a write's would be "Device fault"
+      {EINVAL, FailureCode::kPathFileAccess},  // an open's "File not found"
   };
   const std::string first(500, 'f');
   for (const ErrnoCase& c : cases) {
@@ -288,17 +289,13 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
   }
 }
 
+// Refusals of the open report the code of an open for reading: errnos whose
+// code differs for a read or a create.
 TEST(OpenInput, RefusalsByTheFileSystem) {
   const ErrnoCase cases[] = {
-      {ENOENT, FailureCode::kFileNotFound},      {ENOTDIR, FailureCode::kPathNotFound},
-      {EACCES, FailureCode::kPathFileAccess},    {EPERM, FailureCode::kPathFileAccess},
-      {EISDIR, FailureCode::kPathFileAccess},    {EROFS, FailureCode::kPermissionDenied},
-      {ETXTBSY, FailureCode::kPermissionDenied}, {EIO, FailureCode::kDeviceIoError},
-      {ENOMEDIUM, FailureCode::kDiskNotReady},   {EMEDIUMTYPE, FailureCode::kDiskMediaError},
-      {ENXIO, FailureCode::kDeviceUnavailable},  {ENODEV, FailureCode::kDeviceUnavailable},
-      {ENAMETOOLONG, FailureCode::kBadFileName}, {EMFILE, FailureCode::kFileNotFound},
-      {ENFILE, FailureCode::kFileNotFound},      {ENOMEM, FailureCode::kOutOfMemory},
-      {ELOOP, FailureCode::kFileNotFound},
+      {ENOENT, FailureCode::kFileNotFound},   // a create's "Path not found"
+      {ENOTDIR, FailureCode::kPathNotFound},  // a read's "Path/File access error"
+      {EMFILE, FailureCode::kFileNotFound},   // a create's "Too many files"
   };
   for (const ErrnoCase& c : cases) {
     FakeHost host;

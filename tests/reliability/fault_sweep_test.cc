@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "failure/errno_map.h"
 #include "run/run.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
@@ -105,58 +106,77 @@ struct FaultKind {
   const char* name;
   int error;
   long taken;  // for writes: bytes the disk takes first; -1 none
-  const char* message;
+  // The run stops with a report; which one is the errno map's (its table
+  // is failure/errno_map_test.cc).
+  bool reported;
   // EINTR, as the host returns it with an interrupt request pending: the
   // run ends with "*Break*" instead of a report.
   bool breaks = false;
 };
 
-// What each kind of call can meet, and what the run must report for it.
+// What each kind of call can meet, and whether the run must report it.
 std::vector<FaultKind> kinds_for(HostOp op, bool output_close) {
   switch (op) {
     case HostOp::kOpenRead:
-      return {{"EIO", EIO, -1, "Device I/O error"},
-              {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EMFILE", EMFILE, -1, "File not found"},
-              {"EINTR", EINTR, -1, nullptr, true}};
+      return {{"EIO", EIO, -1, true},
+              {"EACCES", EACCES, -1, true},
+              {"ENOMEDIUM", ENOMEDIUM, -1, true},
+              {"EMFILE", EMFILE, -1, true},
+              {"EINTR", EINTR, -1, false, true}};
     case HostOp::kRead:
-      return {{"EIO", EIO, -1, "Device I/O error"},
-              {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EINTR", EINTR, -1, nullptr, true}};
+      return {{"EIO", EIO, -1, true},
+              {"EACCES", EACCES, -1, true},
+              {"ENOMEDIUM", ENOMEDIUM, -1, true},
+              {"EINTR", EINTR, -1, false, true}};
     case HostOp::kCreate:
-      return {{"EIO", EIO, -1, "Device I/O error"},
-              {"ENOSPC", ENOSPC, -1, "Too many files"},
-              {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EMFILE", EMFILE, -1, "Too many files"},
-              {"EINTR", EINTR, -1, nullptr, true}};
+      return {{"EIO", EIO, -1, true},       {"ENOSPC", ENOSPC, -1, true},
+              {"EACCES", EACCES, -1, true}, {"ENOMEDIUM", ENOMEDIUM, -1, true},
+              {"EMFILE", EMFILE, -1, true}, {"EINTR", EINTR, -1, false, true}};
     case HostOp::kIdentify:
       // An input that cannot be looked at is not the bulletin.
-      return {{"EACCES", EACCES, -1, nullptr}, {"ENOENT", ENOENT, -1, nullptr}};
+      return {{"EACCES", EACCES, -1, false}, {"ENOENT", ENOENT, -1, false}};
     case HostOp::kIdentifyOpen:
-    case HostOp::kTruncate:
-      return {{"EIO", EIO, -1, "Device I/O error"},
-              {"EACCES", EACCES, -1, "Path/File access error"}};
+    case HostOp::kTruncate: return {{"EIO", EIO, -1, true}, {"EACCES", EACCES, -1, true}};
     case HostOp::kWrite:
-      return {{"EIO", EIO, -1, "Device fault"},
-              {"ENOSPC after 100 bytes", ENOSPC, 100, "Disk full"},
-              {"short write of 7 bytes", 0, 7, "Disk full"},
-              {"EACCES", EACCES, -1, "Path/File access error"},
-              {"ENOMEDIUM", ENOMEDIUM, -1, "Disk not ready"},
-              {"EINTR after 100 bytes", EINTR, 100, nullptr, true}};
+      return {{"EIO", EIO, -1, true},
+              {"ENOSPC after 100 bytes", ENOSPC, 100, true},
+              {"short write of 7 bytes", 0, 7, true},
+              {"EACCES", EACCES, -1, true},
+              {"ENOMEDIUM", ENOMEDIUM, -1, true},
+              {"EINTR after 100 bytes", EINTR, 100, false, true}};
     case HostOp::kClose:
       // Closing an input file writes nothing, so nothing can fail there.
-      if (!output_close) return {{"EIO on an input", EIO, -1, nullptr}};
-      return {{"EIO", EIO, -1, "Device fault"}, {"ENOSPC", ENOSPC, -1, "Disk full"}};
+      if (!output_close) return {{"EIO on an input", EIO, -1, false}};
+      return {{"EIO", EIO, -1, true}, {"ENOSPC", ENOSPC, -1, true}};
     case HostOp::kConsoleWrite:
       // EINTR loses the line; the next check ends the run.
-      return {{"EPIPE", EPIPE, -1, nullptr},
-              {"EIO", EIO, -1, nullptr},
-              {"EINTR", EINTR, -1, nullptr, true}};
+      return {
+          {"EPIPE", EPIPE, -1, false}, {"EIO", EIO, -1, false}, {"EINTR", EINTR, -1, false, true}};
   }
   return {};
+}
+
+// The operation a failed call is reported as: the look at an open
+// bulletin and its cut are part of its create, a close writes it out.
+FileOp file_op_of(HostOp op) {
+  switch (op) {
+    case HostOp::kOpenRead: return FileOp::kOpenRead;
+    case HostOp::kRead: return FileOp::kRead;
+    case HostOp::kCreate:
+    case HostOp::kIdentify:
+    case HostOp::kIdentifyOpen:
+    case HostOp::kTruncate: return FileOp::kCreate;
+    case HostOp::kWrite:
+    case HostOp::kClose:
+    case HostOp::kConsoleWrite: break;
+  }
+  return FileOp::kWrite;
+}
+
+// The message of a reported fault; a short write counts as ENOSPC.
+std::string message_of(HostOp op, const FaultKind& kind) {
+  return std::string(
+      failure_message(failure_for_errno(file_op_of(op), kind.error == 0 ? ENOSPC : kind.error)));
 }
 
 const char* op_name(HostOp op) {
@@ -327,7 +347,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
               << label;
           continue;
         }
-        if (kind.message == nullptr) {
+        if (!kind.reported) {
           // A lost console write, or a close of an input: the run is the
           // good one, less the bytes of the lost write.
           std::string expected = good.host->console;
@@ -351,7 +371,8 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
               << label << ": no prompt at the end";
           if (tail.size() >= prompt.size()) tail.resize(tail.size() - prompt.size());
         }
-        const std::string expected_head = std::string(kCRLF) + kind.message + kReportWords;
+        const std::string expected_head =
+            std::string(kCRLF) + message_of(call.op, kind) + kReportWords;
         EXPECT_EQ(console.substr(0, console_before), head) << label;
         EXPECT_EQ(tail.size(), expected_head.size() + 9 + 2) << label << ": " << tail;
         EXPECT_EQ(tail.substr(0, expected_head.size()), expected_head) << label;

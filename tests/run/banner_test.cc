@@ -118,8 +118,11 @@ TEST(Banner, NoPieceOfARestoredTextIsInTheProgramFile) {
   const std::string loaded = loaded_sections(image);
   ASSERT_GT(loaded.size(), 10000u) << "not a 64-bit ELF executable: " << binary_path();
 
-  std::string own_texts = header_block(Style::kX, "\n\r") + footer_block(Style::kX, "\n\r") +
-                          header_block(Style::kI, "\n\r") + kSubTitle + kInvalidStyleText + "|" +
+  std::string x_header, x_footer, i_header;
+  build_header_block(Style::kX, "\n\r", x_header);
+  build_footer_block(Style::kX, "\n\r", x_footer);
+  build_header_block(Style::kI, "\n\r", i_header);
+  std::string own_texts = x_header + x_footer + i_header + kSubTitle + kInvalidStyleText + "|" +
                           std::string(kPromptText) + "|mirzel|" + std::string(kUsageText) +
                           "mirzel " + std::string(kVersion) + "\n";
   for (int code = 0; code < 256; ++code) {

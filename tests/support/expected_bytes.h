@@ -1,5 +1,5 @@
-// Bulletin bytes as the tests expect them, spelled piece by piece from the
-// frame row tables.
+// Bulletin bytes as the tests expect them: the lines a pass writes around
+// the frame blocks, the banner and the failure report.
 #ifndef MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 #define MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 
@@ -7,61 +7,30 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/frames.h"
 #include "support/binary_run.h"
 
 namespace mirzel::testing::expected {
 
 inline const std::string kCrLf = "\r\n";
 inline const std::string kLfCr = "\n\r";  // the row separator inside a block
-inline constexpr char kEsc = '\x1b';
-inline constexpr char kLowerHalf = '\xdc';
-inline constexpr char kUpperHalf = '\xdf';
 
 inline std::string sp(std::size_t n) { return std::string(n, ' '); }
-inline std::string dc(std::size_t n) { return std::string(n, kLowerHalf); }
-inline std::string df(std::size_t n) { return std::string(n, kUpperHalf); }
-inline std::string esc(const std::string& seq) { return std::string(1, kEsc) + seq; }
+inline std::string esc(const std::string& seq) { return "\x1b" + seq; }
 
-// The six rows of one style, header rows then footer rows.
-struct Rows {
-  std::string h1, h2, h3, f1, f2, f3;
-};
-
-inline Rows rows_x() {
-  return {
-      "@X0F" + sp(16) + dc(46) + "@X07",
-      "@X0F" + sp(16) + "@X79" + sp(13) + "Network  Statistics" + sp(14) + "@X07",
-      "@X0F" + sp(16) + "@X03" + df(46),
-      "@X0F" + sp(16) + dc(46) + "@X07",
-      "@X0F" + sp(16) + "@X79" + sp(42) + "qvx" + sp(1) + "@X07",
-      "@X0F" + sp(16) + "@X03" + df(46) + "@X07",
-  };
+// The frame blocks as the program builds them. Their bytes are held to
+// the design in bulletin/frames_test.cc; the tests of whole bulletins take
+// them from there and check what the passes put around them.
+inline std::string header(Style style) {
+  std::string block;
+  build_header_block(style, kLfCr, block);
+  return block;
 }
-
-inline Rows rows_a() {
-  return {
-      esc("[40m") + esc("[39m") + esc("[16C") + esc("[0;1m") + dc(46),
-      esc("[16C") + esc("[47m") + sp(13) + esc("[34m") + "Network  Statistics" + sp(14) +
-          esc("[40m"),
-      esc("[47m") + esc("[16C") + esc("[0;36m") + df(46) + esc("[40m"),
-      esc("[16C") + esc("[1;37m") + dc(46) + esc("[40m"),
-      esc("[16C") + esc("[47m") + esc("[34m") + sp(42) + "qvx" + sp(1) + esc("[40m"),
-      esc("[47m") + esc("[16C") + esc("[0;36m") + df(46) + esc("[40m") + esc("[0m"),
-  };
+inline std::string footer(Style style) {
+  std::string block;
+  build_footer_block(style, kLfCr, block);
+  return block;
 }
-
-inline Rows rows_i() {
-  return {
-      sp(16) + dc(46),        sp(29) + "Network Statistics" + sp(15),
-      sp(16) + df(46),        sp(16) + dc(46),
-      sp(58) + "qvx" + sp(1), sp(16) + df(46),
-  };
-}
-
-// Rows 1 to 3 joined by LF CR; nothing after the header's row 3, LF CR
-// after the footer's.
-inline std::string header(const Rows& r) { return r.h1 + kLfCr + r.h2 + kLfCr + r.h3; }
-inline std::string footer(const Rows& r) { return r.f1 + kLfCr + r.f2 + kLfCr + r.f3 + kLfCr; }
 
 inline const std::string kSubTitle = sp(16) + "Most Recent Mail Run,";
 
@@ -72,19 +41,19 @@ struct NetLines {
 };
 
 // The whole bulletin: every line followed by CR LF.
-inline std::string bulletin(const Rows& r, const std::string& top, const std::string& bottom,
+inline std::string bulletin(Style style, const std::string& top, const std::string& bottom,
                             const std::vector<NetLines>& nets = {}) {
-  std::string out = top + kCrLf + header(r) + kCrLf + kSubTitle + kCrLf;
+  std::string out = top + kCrLf + header(style) + kCrLf + kSubTitle + kCrLf;
   for (const NetLines& n : nets) out += " " + kCrLf + n.name_line + kCrLf + n.time_line + kCrLf;
-  return out + footer(r) + kCrLf + bottom + kCrLf;
+  return out + footer(style) + kCrLf + bottom + kCrLf;
 }
 
 // What a bulletin holds up to and including the given entry's name line,
 // when the run stops right after it.
-inline std::string cut_after_name(const Rows& r, const std::string& top,
+inline std::string cut_after_name(Style style, const std::string& top,
                                   const std::vector<NetLines>& complete,
                                   const std::string& name_line) {
-  std::string out = top + kCrLf + header(r) + kCrLf + kSubTitle + kCrLf;
+  std::string out = top + kCrLf + header(style) + kCrLf + kSubTitle + kCrLf;
   for (const NetLines& n : complete) out += " " + kCrLf + n.name_line + kCrLf + n.time_line + kCrLf;
   return out + " " + kCrLf + name_line + kCrLf;
 }
