@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """The mirzel benchmark: mirzel against the floor, a small static C program
-(bench/floor.c) that does the same file work and writes the same bytes.
+(bench/floor.c) that does the same file work and writes the same bytes, and
+against the design floor, the same program built with -DDESIGN, which also
+makes the system calls the design asks for and keeps the run's account.
 
-For every case both programs run in directories of their own built alike;
+For every case each program runs in a directory of its own built alike;
 their bulletins, console bytes and exit statuses must agree before anything
 is timed. Then, per case and program: median wall and CPU time of many runs
 taken in turn, instructions of the whole process (callgrind), peak memory
-(VmHWM at exit) and system calls by kind (strace). Prints Markdown (bench/
-README.md holds one run) and exits 1 when a verdict fails; bench/run.sh
-builds the programs and calls this.
+(VmHWM at exit) and system calls by kind (strace). Then what each
+optimisation that stays in mirzel saves, from the builds of bench/undo.py
+that take one out each. Prints Markdown (bench/README.md holds one run) and
+exits 1 when a verdict fails; bench/run.sh builds the programs and calls
+this.
 """
 
 import argparse
@@ -22,6 +26,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+import undo
 
 CRLF = b"\r\n"
 FIRST_LINE = b"Mail run complete Mon Dec 21 02:15:07 2026"  # 42 bytes
@@ -185,52 +191,28 @@ def same_outputs(floor, mirzel, dirs):
 # The figures.
 
 CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+|\?)")
-STAT_CALLS = {"newfstatat", "stat", "lstat", "statx", "fstatat64"}
-
-
-def table_logs(d):
-    """The distinct log paths of the MIRZEL.CFG in `d`."""
-    with open(os.path.join(d, "MIRZEL.CFG"), "rb") as f:
-        lines = f.read().split(b"\r\n")
-    # Nine header lines, five a record, and what follows the last CR LF.
-    return {lines[10 + 5 * k] for k in range((len(lines) - 9) // 5)}
 
 
 def syscalls(program, d):
-    """The system calls of one run: a Counter by kind (an open of /dev/tty,
-    the screen clear, is a kind of its own), and the opens for reading made
-    and of those the ones that found no file (both meant for the floor's
-    trace, which opens nothing but its inputs and bulletins)."""
+    """The system calls of one run, a Counter by kind; an open of /dev/tty
+    (the screen clear) is a kind of its own, and a writev (a console line,
+    its text and CR LF in one call) counts as a write."""
     out = os.path.join(d, "..", "strace.out")
     run(["strace", "-o", out, program], d, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     kinds = collections.Counter()
-    reads = missing = 0
-    bulletins = []
     with open(out, encoding="latin-1") as f:
         for line in f:
             m = CALL.match(line)
             if not m:
                 continue
             kind = m.group(1)
-            if kind in ("open", "openat"):
-                path = re.search(r'"([^"]*)"', m.group(2))
-                if '"/dev/tty"' in m.group(2):
-                    kind += " /dev/tty"
-                elif "O_RDONLY" in m.group(2):
-                    reads += 1
-                    missing += "ENOENT" in line
-                elif "O_WRONLY" in m.group(2) and path:
-                    bulletins.append(path.group(1))
+            if kind in ("open", "openat") and '"/dev/tty"' in m.group(2):
+                kind += " /dev/tty"
             if kind == "writev":
-                kind = "write"  # a console line, text and CR LF in one call
+                kind = "write"
             kinds[kind] += 1
     os.remove(out)
-    # The check that no bulletin replaces an input: a stat of each bulletin
-    # before its open and, when one is already there, one of the
-    # configuration file and of each distinct log the table names, once a
-    # run (a failure run names logs it never reaches).
-    same_file = len(bulletins) + 1 + len(table_logs(d))
-    return kinds, reads, missing, same_file
+    return kinds
 
 
 class Profile:
@@ -330,44 +312,21 @@ def times(helper, programs, rounds):
 
 
 # ---------------------------------------------------------------------------
-# Verdicts on the system calls. mirzel may make, beyond the floor's calls,
-# only what its design asks for: a stat before each open for reading (and
-# one of the directory when the file is missing, to tell "File not found"
-# from "Path not found"), a stat of each bulletin before its open and, when
-# one exists, of each input once a run (no bulletin may replace an input),
-# the signal set-up and its restore, the tests of
-# the terminal and of descriptors 0 to 2, and the open of /dev/tty for the
-# screen clear.
+# Verdicts on the system calls. The design floor makes every call the design
+# asks for on Linux, so mirzel may make no more of any kind than it does,
+# with one exception: the C++ runtime holds an emergency pool for exceptions
+# (about 73 KB) in the first heap, so once the run's account holds long
+# lines mirzel's heap is extended once more than the C program's.
 
-DESIGN = {"rt_sigaction": "signal set-up and restore",
-          "rt_sigprocmask": "signal set-up and restore",
-          "ioctl": "terminal tests", "fcntl": "descriptors 0 to 2 open?",
-          "poll": "descriptors 0 to 2 open?",
-          "openat /dev/tty": "screen clear", "open /dev/tty": "screen clear"}
+RUNTIME = {"brk": 1}
+WHO = ("floor", "design", "mirzel")
 
 
-def beyond_design(floor_calls, mirzel_calls):
-    """(calls the design allows beyond the floor's, {kind: calls beyond it})."""
-    fk, reads, missing, same_file = floor_calls
-    mk = mirzel_calls[0]
-    allowed = 0
-    excess = {}
-    stats_allowed = reads + missing + same_file
-    for kind in sorted(set(fk) | set(mk)):
-        extra = mk[kind] - fk[kind]
-        if extra <= 0:
-            continue
-        if kind in DESIGN:
-            allowed += extra
-        elif kind in STAT_CALLS:
-            ok = min(extra, stats_allowed)
-            stats_allowed -= ok
-            allowed += ok
-            if extra > ok:
-                excess[kind] = extra - ok
-        else:
-            excess[kind] = extra
-    return allowed, excess
+def beyond_design(design_calls, mirzel_calls):
+    """{kind: calls} mirzel makes beyond the design floor and the runtime."""
+    return {kind: mirzel_calls[kind] - design_calls[kind] - RUNTIME.get(kind, 0)
+            for kind in sorted(mirzel_calls)
+            if mirzel_calls[kind] - design_calls[kind] > RUNTIME.get(kind, 0)}
 
 
 # ---------------------------------------------------------------------------
@@ -379,8 +338,9 @@ def ratio(m, f):
 
 
 def print_main_table(rows, figures):
-    print("| case | figure | floor | mirzel | ratio | target | verdict |")
-    print("|---|---|---|---|---|---|---|")
+    print("| case | figure | floor | design floor | mirzel | ratio to the design floor | target "
+          "| verdict |")
+    print("|---|---|---|---|---|---|---|---|")
     for case in rows:
         fig = figures[case.key]
         first = True
@@ -389,12 +349,12 @@ def print_main_table(rows, figures):
                                  ("instructions", "instructions", "{:,}"),
                                  ("memory", "peak memory (VmHWM), KB", "{:,.0f}"),
                                  ("syscalls", "system calls", "{:,}")):
-            f, m = fig["floor"][name], fig["mirzel"][name]
-            r = ratio(m, f)
+            f, d, m = (fig[who][name] for who in WHO)
+            r = ratio(m, d)
             if name == "syscalls":
-                allowed, excess = fig["design"]
-                target = f"floor + {allowed} by design"
+                excess = beyond_design(fig["design_calls"], fig["mirzel_calls"])
                 beyond = ", ".join(f"{k} +{v}" for k, v in excess.items())
+                target = "none of a kind beyond it"
                 v = verdict(not excess, f"{case.key}: system calls beyond the design ({beyond})")
                 if excess:
                     v += f" ({beyond})"
@@ -405,56 +365,82 @@ def print_main_table(rows, figures):
             else:
                 target = v = "–"
             head = f"`{case.key}`: {case.label}" if first else ""
-            print(f"| {head} | {label} | {fmt.format(f)} | {fmt.format(m)} | {r:.2f} | "
-                  f"{target} | {v} |")
+            print(f"| {head} | {label} | {fmt.format(f)} | {fmt.format(d)} | {fmt.format(m)} | "
+                  f"{r:.2f} | {target} | {v} |")
             first = False
     print()
 
 
+# What each kind beyond the floor's is for, in the design floor.
+WHY = {"newfstatat": "a stat before each open for reading (and of its directory when the file "
+                     "is missing); a bulletin's look at what it opened and at each input",
+       "openat": "a bulletin opened new first (O_EXCL), then as it is",
+       "ftruncate": "a bulletin cut once compared with the inputs",
+       "rt_sigaction": "the signal watch and the end's console alarm, set and given back",
+       "rt_sigprocmask": "the signals held while the watch is set and given back",
+       "setitimer": "the console deadline of the end",
+       "ioctl": "terminal tests", "poll": "descriptors 0 to 2 open?",
+       "openat /dev/tty": "screen clear", "open /dev/tty": "screen clear",
+       "brk": "the heap for the account, the line and the reserve"}
+
+
 def print_kinds(rows, figures):
-    kinds = sorted({k for case in rows for who in ("floor", "mirzel")
-                    for k in figures[case.key][who + "_calls"][0]})
-    print("| kind | " + " | ".join(case.key for case in rows) + " | allowed beyond the floor |")
+    kinds = sorted({k for case in rows for who in WHO
+                    for k in figures[case.key][who + "_calls"]})
+    print("| kind | " + " | ".join(case.key for case in rows) + " | beyond the floor, for |")
     print("|---" * (len(rows) + 2) + "|")
     for kind in kinds:
         cells = []
         for case in rows:
             fig = figures[case.key]
-            f, m = fig["floor_calls"][0][kind], fig["mirzel_calls"][0][kind]
-            cell = f"{f} / {m}"
-            cells.append(f"**{cell}**" if kind in fig["design"][1] else cell)
-        why = DESIGN.get(kind) or ("one before each open for reading; the bulletin and "
-                                   "input checks" if kind in STAT_CALLS else "")
-        print(f"| {kind} | " + " | ".join(cells) + f" | {why} |")
+            f, d, m = (fig[who + "_calls"][kind] for who in WHO)
+            cell = f"{f} / {d} / {m}"
+            bold = kind in beyond_design(fig["design_calls"], fig["mirzel_calls"])
+            cells.append(f"**{cell}**" if bold else cell)
+        print(f"| {kind} | " + " | ".join(cells) + f" | {WHY.get(kind, '')} |")
     print()
 
 
-def print_scaling(figures):
+def reader(profile):
+    """Instructions in the line reader: read_line and what it calls."""
+    return sum(c for f, c in profile.inclusive.items() if f.startswith("mirzel::read_line("))
+
+
+def print_scaling(figures, profiles):
     ins = {k: figures[k]["mirzel"]["instructions"] for k in figures}
     fins = {k: figures[k]["floor"]["instructions"] for k in figures}
-    calls = {k: figures[k]["mirzel_calls"][0] for k in figures}
+    rd = {k: reader(profiles[k, "mirzel"]) for k in figures}
+    calls = {k: figures[k]["mirzel_calls"] for k in figures}
     reads = PASSES * NETS  # every log is read once per pass
     short_line = len(FIRST_LINE)
     print("Instructions above the 1 KB-log case, per byte of first line or per empty line "
-          f"read ({reads} log reads a run):\n")
-    print("| case | mirzel | floor |")
-    print("|---|---|---|")
-    per = {}
+          f"read ({reads} log reads a run): in mirzel's line reader (read_line and below), in the "
+          "whole of mirzel's run, in the whole of the floor's:\n")
+    print("| case | mirzel's reader | mirzel | floor |")
+    print("|---|---|---|---|")
+    per, per_run = {}, {}
     for key, label, units in (("line1k", "per byte, first line 1,024 bytes", 1024 - short_line),
                               ("line8k", "per byte, first line 8,192 bytes", 8192 - short_line),
                               ("line32k", "per byte, first line 32,767 bytes",
                                32767 - short_line),
                               ("empty1k", "per line, 1,000 empty lines", 1000),
                               ("empty10k", "per line, 10,000 empty lines", 10000)):
-        per[key] = (ins[key] - ins["log1k"]) / (reads * units)
+        per[key] = (rd[key] - rd["log1k"]) / (reads * units)
+        per_run[key] = (ins[key] - ins["log1k"]) / (reads * units)
         floor_per = (fins[key] - fins["log1k"]) / (reads * units)
-        print(f"| {label} | {per[key]:.2f} | {floor_per:.2f} |")
+        print(f"| {label} | {per[key]:.2f} | {per_run[key]:.2f} | {floor_per:.2f} |")
     print()
     g = per["line32k"] / per["line1k"]
-    print(f"- long lines: per byte, the 32,767-byte line costs x{g:.3f} what the 1 KB line does "
-          f"(within 10 %): {verdict(g <= 1.10, 'reading a long line costs more than linear')}")
+    print(f"- long lines: per byte, the reader takes x{g:.3f} for the 32,767-byte line what it "
+          f"takes for the 1 KB line (within 10 %): "
+          f"{verdict(g <= 1.10, 'reading a long line costs more than linear')}")
+    g = per_run["line32k"] / per_run["line1k"]
+    print(f"- the whole run, per byte: x{g:.3f} (within 25 %; the account's copy of each echoed "
+          f"line is one memcpy, which callgrind counts at one instruction a byte once glibc "
+          f"copies with rep movsb, past about 16 KB): "
+          f"{verdict(g <= 1.25, 'a long line costs the run more than linear')}")
     g = per["empty10k"] / per["empty1k"]
-    print(f"- empty lines: per line, 10,000 cost x{g:.3f} what 1,000 do (within 10 %): "
+    print(f"- empty lines: per line, 10,000 cost the reader x{g:.3f} what 1,000 do (within 10 %): "
           f"{verdict(g <= 1.10, 'reading empty lines costs more than linear')}")
     g = ins["log1g"] / ins["log1k"]
     same = calls["log1g"] == calls["log1k"]
@@ -486,6 +472,11 @@ def short(fn):
     return (name[:90] + "…") if len(name) > 90 else name
 
 
+# Both forms of the interrupt check, as callgrind names them.
+CHECKS = ("mirzel::check_break(mirzel::RunContext&, mirzel::Step)",
+          "mirzel::check_break(mirzel::RunContext&)")
+
+
 def print_where(profile, floor_profile, top):
     main = profile.inclusive["main"]
     allocs = sum(profile.calls[f] for f in ("malloc", "calloc", "realloc"))
@@ -500,13 +491,12 @@ def print_where(profile, floor_profile, top):
         return sum(c for f, c in profile.inclusive.items() if f.startswith(prefix))
     alloc_cost = sum(below(f + "'") + profile.inclusive[f]
                      for f in ("malloc", "free", "calloc", "realloc"))
-    print(f"- inclusive: the line reader (read_line and below) {below('mirzel::read_line'):,}, "
+    print(f"- inclusive: the line reader (read_line and below) {reader(profile):,}, "
           f"the interrupt checks {below('mirzel::check_break'):,}, malloc and free and what "
           f"they call {alloc_cost:,}.")
     print(f"- allocations (malloc, calloc, realloc): {allocs} (the floor: {floor_allocs}, all "
           f"in libc's start-up); operator new {profile.calls['operator new(unsigned long)']}; "
-          f"check_break {profile.calls['mirzel::check_break(mirzel::RunState&, mirzel::Step)']} "
-          f"calls.")
+          f"interrupt checks {sum(profile.calls[c] for c in CHECKS)}.")
     callers = collections.Counter()
     for (caller, callee), n in profile.calls_from.items():
         new = "operator new(unsigned long)"
@@ -521,47 +511,110 @@ def print_where(profile, floor_profile, top):
     print()
 
 
-def print_maps(helper, floor, mirzel, dirs):
-    f, m = memory_maps(helper, floor, dirs[0]), memory_maps(helper, mirzel, dirs[1])
+def print_maps(helper, programs):
+    maps = [memory_maps(helper, program, d) for program, d in programs]
     print("Resident memory at the exit by mapping, one run each (file pages count as soon as "
           "they are mapped, and the kernel maps those around each page touched):\n")
-    print("| mapping | floor KB | mirzel KB |")
-    print("|---|---|---|")
-    for key in sorted(set(f) | set(m), key=lambda k: -max(f[k], m[k])):
-        print(f"| {key} | {f[key]:,} | {m[key]:,} |")
-    print(f"| all | {sum(f.values()):,} | {sum(m.values()):,} |\n")
+    print("| mapping | floor KB | design floor KB | mirzel KB |")
+    print("|---|---|---|---|")
+    keys = set().union(*maps)
+    for key in sorted(keys, key=lambda k: -max(m[k] for m in maps)):
+        print(f"| {key} | " + " | ".join(f"{m[key]:,}" for m in maps) + " |")
+    print("| all | " + " | ".join(f"{sum(m.values()):,}" for m in maps) + " |\n")
 
 
-def print_checks(mirzel, no_checks, d):
-    toggle = ["--toggle-collect=mirzel::run_program*"]
-    on, off = callgrind(mirzel, d, toggle), callgrind(no_checks, d, toggle)
-    checks = on.calls["mirzel::check_break(mirzel::RunState&, mirzel::Step)"]
-    diff = on.total - off.total
-    print("| build | instructions in the run (run_program and below) | checks |")
-    print("|---|---|---|")
-    print(f"| checks on | {on.total:,} | {checks} |")
-    print(f"| checks compiled out | {off.total:,} | |\n")
-    if checks:
-        per = diff / checks
-        print(f"- the checks cost {diff:,} instructions, {per:.1f} a check, "
-              f"{100.0 * diff / on.total:.1f} % of the run: "
-              f"{verdict(per <= 32, 'an interrupt check costs more than a flag test')}\n")
-    else:
-        print("- no call of check_break was seen (inlined?): no per-check figure\n")
+def print_checks(profiles):
+    """The interrupt checks by callgrind's count of the function itself:
+    its instructions and those of what it calls, divided by its calls. The
+    call site's own two or three (the step loaded, the call) are the
+    caller's and are not in it."""
+    print("| case | checks | instructions in them | a check | share of the run |")
+    print("|---|---|---|---|---|")
+    worst = 0.0
+    for key in ("examples", "eleven"):
+        p = profiles[key, "mirzel"]
+        n = sum(p.calls[c] for c in CHECKS)
+        cost = sum(p.inclusive[c] for c in CHECKS)
+        per = cost / n if n else float("inf")
+        worst = max(worst, per)
+        print(f"| `{key}` | {n:,} | {cost:,} | {per:.1f} | {100.0 * cost / p.total:.1f} % |")
+    print()
+    print(f"- the most a check costs, in instructions: {worst:.1f} (at most 32; a system call or a "
+          f"device poll would cost hundreds): "
+          f"{verdict(worst <= 32, 'an interrupt check costs more than a flag test')}\n")
+
+
+def measure_variants(args, helper, rows, root):
+    """The rows of the share table: each variant's figures on its cases."""
+    by_key = {c.key: c for c in rows}
+    with open(args.variants) as f:
+        built = dict(line.rstrip("\n").split(" ", 1) for line in f if " " in line)
+    table = []
+    for v in undo.VARIANTS:
+        path = built.get(v.key)
+        if path is None or path.startswith("!"):
+            why = path[1:] if path else "not built"
+            verdict(False, f"{v.key}: {why}")
+            table.append((v, None, None, why))
+            continue
+        for key in v.cases:
+            d, mine = (os.path.join(root, "undo", v.key, key, who) for who in ("variant", "mirzel"))
+            for fresh in (d, mine):
+                os.makedirs(fresh)
+                by_key[key].build(fresh)
+            bad = same_outputs(os.path.realpath(path), args.mirzel_path, (d, mine))
+            if bad:
+                verdict(False, f"{v.key} on {key}: the variant writes other bytes")
+                table.append((v, key, None, "other bytes: " + "; ".join(bad)))
+                continue
+            program = os.path.realpath(path)
+            got = {"instructions": callgrind(program, d).total,
+                   "syscalls": sum(syscalls(program, d).values()),
+                   "memory": peak_memory(helper, [(program, d)], args.memory_rounds)[0]}
+            table.append((v, key, got, None))
+    return table
+
+
+def print_shares(table, figures):
+    print("| optimisation | case | instructions with it / without | saved, share of the run "
+          "without it | system calls with / without | peak memory KB with / without | shown |")
+    print("|---|---|---|---|---|---|---|")
+    for v, key, got, why in table:
+        if got is None:
+            print(f"| {v.label} (`{v.key}`) | {key or '–'} | – | – | – | – | **FAIL**: {why} |")
+            continue
+        m = figures[key]["mirzel"]
+        saved = got["instructions"] - m["instructions"]
+        calls = got["syscalls"] - m["syscalls"]
+        kb = got["memory"] - m["memory"]
+        # Instructions and system calls repeat exactly; peak memory moves by
+        # a few pages from run to run, so less than 32 KB is not a share.
+        shown = [w for w, ok in (("instructions", saved > 0), ("system calls", calls > 0),
+                                 ("memory", kb >= 32)) if ok]
+        print(f"| {v.label} (`{v.key}`) | `{key}` | {m['instructions']:,} / "
+              f"{got['instructions']:,} | {saved:,}, {100.0 * saved / got['instructions']:.1f} % | "
+              f"{m['syscalls']:,} / {got['syscalls']:,} | {m['memory']:,.0f} / "
+              f"{got['memory']:,.0f} | {', '.join(shown) if shown else 'none'} |")
+    print()
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--floor", required=True, help="the floor, built static")
+    ap.add_argument("--design-floor", required=True, help="the floor built with -DDESIGN")
     ap.add_argument("--mirzel", required=True, help="mirzel as installed")
-    ap.add_argument("--no-checks", help="mirzel with the interrupt checks compiled out")
+    ap.add_argument("--variants", required=True,
+                    help="what bench/undo.py printed: KEY PATH, or KEY !WHY, a line each")
     ap.add_argument("--measure", required=True, help="bench/measure.c, built")
     ap.add_argument("--examples", required=True)
     ap.add_argument("--rounds", type=int, default=501, help="timed runs of each program and case")
     ap.add_argument("--memory-rounds", type=int, default=21, help="VmHWM readings of each")
     ap.add_argument("--top", type=int, default=15, help="functions listed per profile")
     args = ap.parse_args()
-    floor, mirzel, helper = (os.path.realpath(p) for p in (args.floor, args.mirzel, args.measure))
+    paths = {"floor": args.floor, "design": args.design_floor, "mirzel": args.mirzel}
+    paths = {who: os.path.realpath(p) for who, p in paths.items()}
+    args.mirzel_path = paths["mirzel"]
+    helper = os.path.realpath(args.measure)
 
     # A SIGTERM unwinds like Ctrl+C, so the children and the files go too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -570,38 +623,44 @@ def main():
         rows = cases(args.examples)
         dirs = {}
         for case in rows:
-            dirs[case.key] = []
-            for who in ("floor", "mirzel"):
+            dirs[case.key] = {}
+            # mirzel's own copy, and one for the output check of the variants
+            for who in (*WHO, "check"):
                 d = os.path.join(root, case.key, who)
                 os.makedirs(d)
                 case.build(d)
-                dirs[case.key].append(d)
-        print(f"mirzel: {mirzel} ({link_of(mirzel)}); floor: {floor} ({link_of(floor)}).\n")
+                dirs[case.key][who] = d
+        print(f"mirzel: {paths['mirzel']} ({link_of(paths['mirzel'])}); floor and design floor: "
+              f"{paths['floor']}, {paths['design']} ({link_of(paths['floor'])}).\n")
 
-        bad = {case.key: same_outputs(floor, mirzel, dirs[case.key]) for case in rows}
+        bad = {}
+        for case in rows:
+            d = dirs[case.key]
+            bad[case.key] = (same_outputs(paths["floor"], paths["mirzel"], (d["floor"], d["mirzel"]))
+                             + same_outputs(paths["design"], paths["mirzel"],
+                                            (d["design"], d["check"])))
         if any(bad.values()):
             for key, what in bad.items():
                 for w in what:
-                    print(f"- {key}: the floor and mirzel differ: {w}")
+                    print(f"- {key}: a floor and mirzel differ: {w}")
             print("\nThe outputs differ, so nothing was timed.")
             return 1
-        print("Bulletins, console bytes and exit status: the same from both programs in every "
-              "case.\n")
+        print("Bulletins, console bytes and exit status: the same from the three programs in "
+              "every case.\n")
 
         figures, profiles = {}, {}
         pairs = []
         for case in rows:
-            fig = figures[case.key] = {"floor": {}, "mirzel": {}}
-            for who, program, d in (("floor", floor, dirs[case.key][0]),
-                                    ("mirzel", mirzel, dirs[case.key][1])):
+            fig = figures[case.key] = {who: {} for who in WHO}
+            for who in WHO:
+                program, d = paths[who], dirs[case.key][who]
                 calls = syscalls(program, d)
                 profile = callgrind(program, d)
                 profiles[case.key, who] = profile
                 fig[who + "_calls"] = calls
-                fig[who]["syscalls"] = sum(calls[0].values())
+                fig[who]["syscalls"] = sum(calls.values())
                 fig[who]["instructions"] = profile.total
                 pairs.append((case.key, who, program, d))
-            fig["design"] = beyond_design(fig["floor_calls"], fig["mirzel_calls"])
         programs = [(program, d) for _, _, program, d in pairs]
         for (key, who, _, _), kb in zip(pairs, peak_memory(helper, programs, args.memory_rounds)):
             figures[key][who]["memory"] = kb
@@ -609,23 +668,26 @@ def main():
             figures[key][who]["wall"] = w
             figures[key][who]["cpu"] = c
 
-        print(f"## Against the floor\n\nMedians of {args.rounds} runs of each program and case, "
+        print(f"## Against the floors\n\nMedians of {args.rounds} runs of each program and case, "
               f"all taken in turn (time), and of {args.memory_rounds} (memory); instructions "
               f"and system calls of one run.\n")
         print_main_table(rows, figures)
-        print("## System calls by kind (floor / mirzel; bold: beyond the design)\n")
+        print("## System calls by kind (floor / design floor / mirzel; bold: beyond the design)\n")
         print_kinds(rows, figures)
         print("## Scaling and the failure run\n")
-        print_scaling(figures)
+        print_scaling(figures, profiles)
+        print("## The interrupt checks (callgrind)\n")
+        print_checks(profiles)
+        print("## What each optimisation saves (callgrind, strace, VmHWM)\n")
+        print("Each row is mirzel against a build of the same tree with that one optimisation "
+              "taken out (bench/undo.py), on the case it is for.\n")
+        print_shares(measure_variants(args, helper, rows, root), figures)
         print("## Where mirzel's instructions go\n")
         for key in ("examples", "eleven"):
             print(f"### {next(c.label for c in rows if c.key == key)}\n")
             print_where(profiles[key, "mirzel"], profiles[key, "floor"], args.top)
         print("## Where the memory goes (examples/)\n")
-        print_maps(helper, floor, mirzel, dirs["examples"])
-        if args.no_checks:
-            print("## Cost of the interrupt checks (callgrind, examples/)\n")
-            print_checks(mirzel, os.path.realpath(args.no_checks), dirs["examples"][1])
+        print_maps(helper, [(paths[who], dirs["examples"][who]) for who in WHO])
     except subprocess.TimeoutExpired as e:
         verdict(False, f"{e.cmd[0]} ran for more than {STEP_TIMEOUT} s")
     finally:

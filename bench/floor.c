@@ -4,12 +4,29 @@
  * bulletin through a 4,096-byte buffer and each console line in one write,
  * and stops on a missing log with the same report. It has no signal watch,
  * no terminal, no name rules and no heap: what it costs is the work itself.
- * Built static; anything it does not cover ends it with status 2. */
+ * Built static; anything it does not cover ends it with status 2.
+ *
+ * Built with -DDESIGN it is the design floor: the same work plus, in the
+ * plainest C, what the design asks of a run on Linux beyond its bytes: the
+ * system calls of host.md (descriptors 0 to 2 looked at, the signal watch
+ * set up and given back, a stat before each open for reading, the terminal
+ * tests, the screen clear through /dev/tty, a bulletin opened without
+ * truncation, compared with the inputs and then cut, the console deadline
+ * of the end), the memory held back for a report of its lack, and the
+ * run's account (each echoed line and time text kept on the heap until the
+ * end). mirzel is held to this one. */
+#define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#ifdef DESIGN
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#endif
 
 enum { BLOCK = 512, OUT = 4096, MAX_TEXT = 32767, TEXTS = 5 + 3 * 11 };
 #define P(s) put(s, sizeof s - 1)
@@ -18,7 +35,12 @@ struct text {
   const char *p;
   int n;
 };
-static char arena[TEXTS * MAX_TEXT], line[MAX_TEXT + 2], path[MAX_TEXT + 1], when[24];
+static char arena[TEXTS * MAX_TEXT], path[MAX_TEXT + 1], when[24];
+#ifdef DESIGN
+static char *line; /* on the heap, as a program holds a text it cannot size ahead */
+#else
+static char line[MAX_TEXT + 2];
+#endif
 static int used, len, nets, when_n;
 static struct text top, bottom, style, bulletin[2], name[11], log_path[11], kind[11];
 static struct {
@@ -35,6 +57,68 @@ static void die(const char *what) {
   (void)!write(2, what, strlen(what));
   exit(2);
 }
+#ifdef DESIGN
+static const int saved[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+static struct sigaction before[5], alarm_before;
+static int changed[5], bounded, tty_known;
+static void on_signal(int sig) { (void)sig; }
+static void arm(void) { /* descriptors 0 to 2, then the watch and the ignored two */
+  struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  sigset_t watched, mask;
+  (void)poll(fds, 3, 0);
+  sigemptyset(&watched), sigaddset(&watched, SIGINT), sigaddset(&watched, SIGTERM);
+  sigaddset(&watched, SIGHUP), sigprocmask(SIG_BLOCK, &watched, &mask);
+  for (int i = 0; i < 5; ++i) {
+    struct sigaction act;
+    memset(&act, 0, sizeof act), sigemptyset(&act.sa_mask);
+    act.sa_handler = i < 3 ? on_signal : SIG_IGN;
+    if (sigaction(saved[i], &act, &before[i]) != 0) continue;
+    if (before[i].sa_handler == SIG_IGN) {
+      if (i < 3) sigaction(saved[i], &before[i], 0);
+      continue;
+    }
+    changed[i] = 1;
+  }
+  sigprocmask(SIG_SETMASK, &mask, 0);
+}
+static void bound(void) { /* the end's console deadline: an alarm cuts a write short */
+  struct sigaction act;
+  if (bounded) return;
+  memset(&act, 0, sizeof act), sigemptyset(&act.sa_mask), act.sa_handler = on_signal;
+  bounded = sigaction(SIGALRM, &act, &alarm_before) == 0 ? 1 : 2;
+}
+static void console(const void *p, size_t n) {
+  struct itimerval on = {{0, 10000}, {1, 0}}, off = {{0, 0}, {0, 0}};
+  if (bounded) setitimer(ITIMER_REAL, &on, 0);
+  (void)!write(1, p, n);
+  if (bounded) setitimer(ITIMER_REAL, &off, 0);
+}
+static void clear_screen(void) {
+  if (isatty(1)) return console("\x1b[H\x1b[2J", 7);
+  const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;
+  if (tcgetpgrp(tty) == getpgrp()) (void)!write(tty, "\x1b[H\x1b[2J", 7);
+  close(tty);
+}
+static void restore(void) {
+  struct itimerval off = {{0, 0}, {0, 0}};
+  sigset_t watched;
+  sigemptyset(&watched), sigaddset(&watched, SIGINT), sigaddset(&watched, SIGTERM);
+  sigaddset(&watched, SIGHUP), sigprocmask(SIG_BLOCK, &watched, 0);
+  for (int i = 0; i < 5; ++i)
+    if (changed[i]) sigaction(saved[i], &before[i], 0);
+  if (bounded == 1) setitimer(ITIMER_REAL, &off, 0), sigaction(SIGALRM, &alarm_before, 0);
+}
+static char *account[2 * 2 * 11];
+static int accounted;
+static void keep(const char *p, int n) { /* the run's account of what it read */
+  char *copy = malloc((size_t)n + 1);
+  if (!copy) die("floor: no memory for the account\n");
+  memcpy(copy, p, n), copy[n] = 0, account[accounted++] = copy;
+}
+#else
+#define console(p, n) (void)!write(1, p, n)
+#endif
 static void flush(void) {
   if (out.n > 0 && write(out.fd, out.buf, out.n) != out.n) die("floor: a short write\n");
   out.n = 0;
@@ -55,15 +139,41 @@ static const char *native(struct text t) { /* a backslash is a slash here */
   for (int i = 0; i < t.n; ++i) path[i] = t.p[i] == '\\' ? '/' : t.p[i];
   return path[t.n] = 0, path;
 }
+static int open_for_reading(const char *name) {
+#ifdef DESIGN
+  struct stat st;
+  if (stat(name, &st) != 0) { /* a missing file or a missing directory? */
+    const int error = errno;
+    char parent[sizeof path];
+    const char *slash = strrchr(name, '/');
+    if (error == ENOENT) {
+      if (!slash) strcpy(parent, ".");
+      else memcpy(parent, name, slash - name), parent[slash - name] = 0;
+      (void)stat(parent, &st);
+    }
+    return errno = error, -1;
+  }
+  return open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+#else
+  return open(name, O_RDONLY);
+#endif
+}
 static void open_input(struct text t) {
-  if ((in.fd = open(native(t), O_RDONLY)) < 0) {
+  if ((in.fd = open_for_reading(native(t))) < 0) {
     /* mirzel's report for the open of a log (its step 0320:0002) */
     static const char report[] =
         "\r\nFile not found in line No line number in module MIRZEL  "
         " at address 0320:0002\r\n";
     if (errno != ENOENT || out.fd < 0) die("floor: an input that cannot be opened\n");
-    (void)!write(1, report, sizeof report - 1);
-    flush(), close(out.fd), exit(1);
+#ifdef DESIGN
+    bound();
+#endif
+    console(report, sizeof report - 1);
+    flush(), close(out.fd);
+#ifdef DESIGN
+    (void)isatty(0), restore();
+#endif
+    exit(1);
   }
   in.count = in.pos = 0, in.left = 1;
 }
@@ -105,16 +215,40 @@ static void get_time(int i) {
   do read_line();
   while (len == 0);
   line[len] = '\r', line[len + 1] = '\n';
+#ifdef DESIGN
+  if (!tty_known) tty_known = 1, (void)isatty(1);
+#endif
   (void)!write(1, line, len + 2);
   int from = len, n = 0;
   if (is(kind[i], 'P')) from = len < 24 ? 0 : len - 24, n = len - from;
   if (is(kind[i], 'R')) from = len < 17 ? 0 : len - 17, n = len - from < 16 ? len - from : 16;
   memcpy(when, line + from, n), when_n = n;
+#ifdef DESIGN
+  keep(line, len), keep(when, n);
+#endif
   close(in.fd);
 }
+static void open_bulletin(const char *name) {
+#ifdef DESIGN
+  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+  struct stat opened, input;
+  if ((out.fd = open(name, flags | O_CREAT | O_EXCL, 0666)) >= 0) return;
+  if (errno != EEXIST || (out.fd = open(name, flags)) < 0) die("floor: no bulletin\n");
+  /* opened as it is; compared with every input as it stands now; then cut */
+  if (fstat(out.fd, &opened) != 0) die("floor: no look at the bulletin\n");
+  if (stat("MIRZEL.CFG", &input) == 0 && input.st_ino == opened.st_ino) die("floor: an input\n");
+  for (int i = 0; i < nets; ++i)
+    if (stat(native(log_path[i]), &input) == 0 && input.st_ino == opened.st_ino)
+      die("floor: an input\n");
+  if (S_ISREG(opened.st_mode) && ftruncate(out.fd, 0) != 0) die("floor: no cut\n");
+#else
+  if ((out.fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0) die("floor: no bulletin\n");
+#endif
+}
 static void pass(int ansi) {
-  if ((out.fd = open(native(bulletin[ansi]), O_WRONLY | O_CREAT | O_TRUNC, 0666)) < 0)
-    die("floor: no bulletin\n");
+  char file[sizeof path];
+  strcpy(file, native(bulletin[ansi])); /* the compare uses path too */
+  open_bulletin(file);
   put_line(top.p, top.n);
   if (ansi) {
     P("\x1b[40m\x1b[39m\x1b[16C\x1b[0;1m"), put(lo, 46), P("\n\r\x1b[16C\x1b[47m"), put(sp, 13);
@@ -143,6 +277,12 @@ static void pass(int ansi) {
 int main(void) {
   static const char *const banner[] = {"\r\n", "\r\n", "Mirzel NetStats 1.0\r\n",
                                        "Written for bulletin-board sysops 1992\r\n", "\r\n"};
+#ifdef DESIGN
+  arm();
+  /* memory held back so that a run out of memory can still report it */
+  if (!malloc(16 * 1024) || !(line = malloc(MAX_TEXT + 2))) die("floor: no memory\n");
+  clear_screen();
+#endif
   for (int i = 0; i < 5; ++i) (void)!write(1, banner[i], strlen(banner[i]));
   memset(sp, ' ', sizeof sp), memset(lo, 0xDC, sizeof lo), memset(hi, 0xDF, sizeof hi);
   open_input((struct text){"MIRZEL.CFG", 10});
@@ -160,5 +300,8 @@ int main(void) {
   if (!is(style, 'I') && !is(style, 'A')) die("floor: a style it does not cover\n");
   pass(0);
   if (is(style, 'A')) pass(1);
+#ifdef DESIGN
+  bound(), restore();
+#endif
   return 0;
 }

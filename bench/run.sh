@@ -1,9 +1,10 @@
 #!/bin/sh
-# The benchmark of bench/README.md: builds the floor (bench/floor.c, static),
-# the measuring helper, mirzel as `make install` builds it (a Release build,
-# installed into a scratch root) and the same with the interrupt checks
-# compiled out, then prints the tables. Not part of `make test`; never run in
-# CI. Exits 1 when a verdict fails.
+# The benchmark of bench/README.md: builds the floor and the design floor
+# (bench/floor.c, static), the measuring helper, mirzel as `make install`
+# builds it (a Release build, installed into a scratch root) and the builds
+# of bench/undo.py that take one optimisation out each, then prints the
+# tables. Not part of `make test`; never run in CI. Exits 1 when a verdict
+# fails.
 #
 #   bench/run.sh [--rounds N] [--memory-rounds N] [--top N]
 #   BENCH_BUILD=dir bench/run.sh              (build directory, default build-bench)
@@ -16,9 +17,10 @@ flags=${BENCH_CMAKE_FLAGS:-}
 cc=${CC:-cc}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# strace and valgrind come from Debian, and so does the static C library
-# the floor links; install what is missing when we may.
-"$root/tools/install-deps.sh" python3 strace valgrind gcc libc6-dev
+# strace, valgrind and git (undo.py copies the files git tracks) come from
+# Debian, and so does the static C library the floors link; install what is
+# missing when we may.
+"$root/tools/install-deps.sh" python3 strace valgrind git gcc libc6-dev
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -47,10 +49,18 @@ mirzel() {
 echo "building the floor and mirzel in $build ..." >&2
 mkdir -p "$build"
 step "the floor" "$cc" -std=c11 -O2 -Wall -Wextra -static -o "$build/floor" "$root/bench/floor.c"
+step "the design floor" "$cc" -std=c11 -O2 -Wall -Wextra -static -DDESIGN -o "$build/floor-design" \
+  "$root/bench/floor.c"
 step "the helper" "$cc" -std=c11 -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
 mirzel "$build/mirzel"
-# The checks compiled out by the define that check_break tests.
-mirzel "$build/mirzel-nochecks" -DCMAKE_CXX_FLAGS=-DMIRZEL_NO_STEP_CHECKS=1
+# One build per optimisation taken out, each from a copy of the tree.
+echo "building mirzel once without each optimisation ..." >&2
+# shellcheck disable=SC2086 # the flags are words
+python3 "$root/bench/undo.py" "$root" "$build" $flags >"$build/undo.txt" 2>"$log" || {
+  cat "$log" >&2
+  echo "bench: the builds without each optimisation failed" >&2
+  exit 1
+}
 
 echo "# mirzel benchmark, $(date -u +%Y-%m-%d), $(nproc) cores, $(uname -sr)"
 echo
@@ -58,6 +68,6 @@ cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/mirzel/CMakeCache.txt")
 echo "mirzel: Release build${flags:+ with $flags}, $("$cxx" --version | head -n 1);" \
   "floor: $("$cc" --version | head -n 1)."
 echo
-python3 "$root/bench/bench.py" --floor "$build/floor" --mirzel "$build/mirzel/root/usr/bin/mirzel" \
-  --no-checks "$build/mirzel-nochecks/root/usr/bin/mirzel" --measure "$build/measure" \
-  --examples "$root/examples" "$@"
+python3 "$root/bench/bench.py" --floor "$build/floor" --design-floor "$build/floor-design" \
+  --mirzel "$build/mirzel/root/usr/bin/mirzel" --variants "$build/undo.txt" \
+  --measure "$build/measure" --examples "$root/examples" "$@"
