@@ -376,9 +376,8 @@ WHY = {"newfstatat": "a stat before each open for reading (and of its directory 
                      "is missing); a bulletin's look at what it opened and at each input",
        "openat": "a bulletin opened new first (O_EXCL), then as it is",
        "ftruncate": "a bulletin cut once compared with the inputs",
-       "rt_sigaction": "the signal watch and the end's console alarm, set and given back",
+       "rt_sigaction": "the signal watch, set and given back",
        "rt_sigprocmask": "the signals held while the watch is set and given back",
-       "setitimer": "the console deadline of the end",
        "ioctl": "terminal tests", "poll": "descriptors 0 to 2 open?",
        "openat /dev/tty": "screen clear", "open /dev/tty": "screen clear",
        "brk": "the heap for the account, the line and the reserve"}

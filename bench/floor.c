@@ -11,10 +11,10 @@
  * system calls of host.md (descriptors 0 to 2 looked at, the signal watch
  * set up and given back, a stat before each open for reading, the terminal
  * tests, the screen clear through /dev/tty, a bulletin opened without
- * truncation, compared with the inputs and then cut, the console deadline
- * of the end), the memory held back for a report of its lack, and the
- * run's account (each echoed line and time text kept on the heap until the
- * end). mirzel is held to this one. */
+ * truncation, compared with the inputs and then cut), the memory held
+ * back for a report of its lack, and the run's account (each echoed line
+ * and time text kept on the heap until the end). mirzel is held to this
+ * one. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -25,7 +25,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #endif
 
 enum { BLOCK = 512, OUT = 4096, MAX_TEXT = 32767, TEXTS = 5 + 3 * 11 };
@@ -59,8 +58,8 @@ static void die(const char *what) {
 }
 #ifdef DESIGN
 static const int saved[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
-static struct sigaction before[5], alarm_before;
-static int changed[5], bounded, tty_known;
+static struct sigaction before[5];
+static int changed[5], tty_known;
 static void on_signal(int sig) { (void)sig; }
 static void arm(void) { /* descriptors 0 to 2, then the watch and the ignored two */
   struct pollfd fds[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -81,33 +80,19 @@ static void arm(void) { /* descriptors 0 to 2, then the watch and the ignored tw
   }
   sigprocmask(SIG_SETMASK, &mask, 0);
 }
-static void bound(void) { /* the end's console deadline: an alarm cuts a write short */
-  struct sigaction act;
-  if (bounded) return;
-  memset(&act, 0, sizeof act), sigemptyset(&act.sa_mask), act.sa_handler = on_signal;
-  bounded = sigaction(SIGALRM, &act, &alarm_before) == 0 ? 1 : 2;
-}
-static void console(const void *p, size_t n) {
-  struct itimerval on = {{0, 10000}, {1, 0}}, off = {{0, 0}, {0, 0}};
-  if (bounded) setitimer(ITIMER_REAL, &on, 0);
-  (void)!write(1, p, n);
-  if (bounded) setitimer(ITIMER_REAL, &off, 0);
-}
 static void clear_screen(void) {
-  if (isatty(1)) return console("\x1b[H\x1b[2J", 7);
+  if (isatty(1)) return (void)!write(1, "\x1b[H\x1b[2J", 7);
   const int tty = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;
   if (tcgetpgrp(tty) == getpgrp()) (void)!write(tty, "\x1b[H\x1b[2J", 7);
   close(tty);
 }
 static void restore(void) {
-  struct itimerval off = {{0, 0}, {0, 0}};
   sigset_t watched;
   sigemptyset(&watched), sigaddset(&watched, SIGINT), sigaddset(&watched, SIGTERM);
   sigaddset(&watched, SIGHUP), sigprocmask(SIG_BLOCK, &watched, 0);
   for (int i = 0; i < 5; ++i)
     if (changed[i]) sigaction(saved[i], &before[i], 0);
-  if (bounded == 1) setitimer(ITIMER_REAL, &off, 0), sigaction(SIGALRM, &alarm_before, 0);
 }
 static char *account[2 * 2 * 11];
 static int accounted;
@@ -116,8 +101,6 @@ static void keep(const char *p, int n) { /* the run's account of what it read */
   if (!copy) die("floor: no memory for the account\n");
   memcpy(copy, p, n), copy[n] = 0, account[accounted++] = copy;
 }
-#else
-#define console(p, n) (void)!write(1, p, n)
 #endif
 static void flush(void) {
   if (out.n > 0 && write(out.fd, out.buf, out.n) != out.n) die("floor: a short write\n");
@@ -165,10 +148,7 @@ static void open_input(struct text t) {
         "\r\nFile not found in line No line number in module MIRZEL  "
         " at address 0320:0002\r\n";
     if (errno != ENOENT || out.fd < 0) die("floor: an input that cannot be opened\n");
-#ifdef DESIGN
-    bound();
-#endif
-    console(report, sizeof report - 1);
+    (void)!write(1, report, sizeof report - 1);
     flush(), close(out.fd);
 #ifdef DESIGN
     (void)isatty(0), restore();
@@ -301,7 +281,7 @@ int main(void) {
   pass(0);
   if (is(style, 'A')) pass(1);
 #ifdef DESIGN
-  bound(), restore();
+  restore();
 #endif
   return 0;
 }
