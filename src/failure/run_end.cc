@@ -3,6 +3,7 @@
 
 #include <errno.h>
 
+#include <array>
 #include <new>
 
 #include "failure/memory_reserve.h"
@@ -124,19 +125,17 @@ ExitOutcome end_run(RunContext& ctx) noexcept {
   // begun, an interrupt no longer changes how the run ends.
   ctx.step = {routine::kEndRun, 1};
   const FileRole bulletin_role = role_of(ctx, 1);
-  const int number_of[kFileNumbers] = {1, 2};
-  for (const int number : number_of) {
-    const SlotState was = ctx.files.state(number);
-    const FileFault fault{role_of(ctx, number), FileOp::kWrite, ctx.files.name(number), 0};
-    const SlotClose closed = ctx.files.close(number);
-    if (was != SlotState::kWriting) continue;
+  const std::array<SlotClose, kFileNumbers> closed = ctx.files.close_all();
+  for (int number = 1; number <= kFileNumbers; ++number) {
+    const SlotClose& c = closed[static_cast<std::size_t>(number - 1)];
+    if (c.was != SlotState::kWriting) continue;
     if (bulletin_role == FileRole::kBulletin && !ctx.account.passes.empty()) {
       ctx.account.passes.back().bytes = ctx.files.taken(number);
     }
-    if (closed.error != 0 && closed.error != EINTR) {
-      FileFault failed = fault;
-      if (ctx.files.cut_short(number)) failed.error = 0;
-      report(ctx, failure_for_errno(FileOp::kWrite, closed.error), &failed);
+    if (c.error != 0 && c.error != EINTR) {
+      const FileFault fault{role_of(ctx, number), FileOp::kWrite, ctx.files.name(number),
+                            ctx.files.cut_short(number) ? 0 : c.error};
+      report(ctx, failure_for_errno(FileOp::kWrite, c.error), &fault);
     }
   }
 

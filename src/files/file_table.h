@@ -50,7 +50,6 @@ class FileTable final {
   void open_writing(int number, Handle handle, std::string_view name);
 
   SlotState state(int number) const { return slot(number).state; }
-  bool is_open(int number) const { return state(number) != SlotState::kClosed; }
   Handle handle(int number) const { return slot(number).handle; }
   // The reading state of a slot open for reading.
   InputFile& input(int number) { return slot(number).input; }

@@ -19,12 +19,4 @@ std::size_t spell_byte(unsigned char c, char out[kMaxSpelling]) {
   return n;
 }
 
-std::string caret_form(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  char spelled[kMaxSpelling];
-  for (const char c : text) out.append(spelled, spell_byte(static_cast<unsigned char>(c), spelled));
-  return out;
-}
-
 }  // namespace mirzel

@@ -15,17 +15,14 @@
 namespace mirzel {
 namespace {
 
-// The asynchronous globals, set by the handler: the signal that asked
-// for an interrupt first (taken by take_interrupt), and the last
-// termination request, which ends a key prompt.
-std::atomic<int> g_pending_signal{0};
+// The last termination request, set by the handler: it ends a key prompt.
 std::atomic<int> g_stop_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void on_interrupt_signal(int signal) {
   // When several come before one check, the first is the one acted on.
   int none = 0;
-  g_pending_signal.compare_exchange_strong(none, signal);
+  posix::pending_signal.compare_exchange_strong(none, signal);
   if (signal != SIGINT) g_stop_signal.store(signal);
 }
 
@@ -33,7 +30,8 @@ extern "C" void on_interrupt_signal(int signal) {
 
 namespace posix {
 
-bool interrupt_pending() { return g_pending_signal.load(std::memory_order_relaxed) != 0; }
+// The asynchronous global the handler sets (see posix_shared.h).
+std::atomic<int> pending_signal{0};
 
 int stop_signal() { return g_stop_signal.load(); }
 
@@ -79,7 +77,7 @@ int PosixHost::arm() {
       ::close(null_fd);
     }
   }
-  g_pending_signal.store(0);
+  posix::pending_signal.store(0);
   g_stop_signal.store(0);
   // Each disposition is set and the old one read in the same call. The
   // signals wait meanwhile, so that one left ignored never reaches the
@@ -123,7 +121,7 @@ int PosixHost::take_interrupt() {
   // A termination request taken here has been acted on; only one that
   // comes later ends the key prompt.
   g_stop_signal.store(0);
-  return g_pending_signal.exchange(0);
+  return posix::pending_signal.exchange(0);
 }
 
 void PosixHost::restore() {

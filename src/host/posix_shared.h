@@ -4,12 +4,18 @@
 #ifndef MIRZEL_HOST_POSIX_SHARED_H_
 #define MIRZEL_HOST_POSIX_SHARED_H_
 
+#include <atomic>
 #include <cstddef>
 
 namespace mirzel::posix {
 
-// True while a signal's interrupt request waits to be taken.
-bool interrupt_pending();
+// The signal that asked for an interrupt first, 0 when none waits; set by
+// the handler, taken by PosixHost::take_interrupt().
+extern std::atomic<int> pending_signal;
+
+// True while a signal's interrupt request waits to be taken. Inline: it is
+// the whole cost of the check before every step.
+inline bool interrupt_pending() { return pending_signal.load(std::memory_order_relaxed) != 0; }
 
 // The last SIGTERM or SIGHUP not yet acted on (0 when none): it ends a key
 // prompt.

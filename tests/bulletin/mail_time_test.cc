@@ -122,7 +122,7 @@ TEST(MailTime, FirstNonEmptyLineIsEchoedAndCut) {
     EXPECT_EQ(read[0].echoed_line, c.echoed) << c.what;
     EXPECT_EQ(read[0].time_text, c.time) << c.what;
     EXPECT_EQ(t.host.open_handles(), 0u) << c.what << ": file 2 left open";
-    EXPECT_FALSE(t.state.files.is_open(2)) << c.what;
+    EXPECT_EQ(t.state.files.state(2), SlotState::kClosed) << c.what;
     ASSERT_EQ(t.host.read_sharing.size(), 1u) << c.what;
     EXPECT_EQ(t.host.read_sharing[0], Sharing::kDenyNone) << c.what;
   }

@@ -30,7 +30,7 @@ TEST(FileTable, WritesGoOutInWholeBuffersAndTheRestAtClose) {
   EXPECT_EQ(closed.was, SlotState::kWriting);
   EXPECT_EQ(closed.error, 0);
   EXPECT_EQ(host.file("OUT"), line + line + std::string(2192, 'y') + "tail");
-  EXPECT_FALSE(files.is_open(1));
+  EXPECT_EQ(files.state(1), SlotState::kClosed);
   EXPECT_EQ(files.close(1).was, SlotState::kClosed);  // a second close does nothing
   EXPECT_EQ(host.open_handles(), 0u);
   EXPECT_TRUE(host.stray_calls.empty());
@@ -51,7 +51,7 @@ TEST(FileTable, AFailedOrShortWriteClosesTheSlotWithWhatTheDiskTook) {
     FileTable files(host);
     files.open_writing(2, host.open_write("OUT").handle, "");
     EXPECT_EQ(files.write(2, std::string(kOutputBuffer + 5, 'z')), c.reported) << c.name;
-    EXPECT_FALSE(files.is_open(2)) << c.name;
+    EXPECT_EQ(files.state(2), SlotState::kClosed) << c.name;
     EXPECT_EQ(host.file("OUT").size(), static_cast<std::size_t>(std::max(0L, c.taken))) << c.name;
     EXPECT_EQ(host.open_handles(), 0u) << c.name;
     // Nothing more reaches the file: the end of a run finds the slot closed.
@@ -91,8 +91,8 @@ TEST(FileTable, ACloseErrorIsReportedForEitherKindOfSlot) {
   const auto closed = files.close_all();
   EXPECT_EQ(closed[0].error, EIO);
   EXPECT_EQ(closed[1].error, EIO);
-  EXPECT_FALSE(files.is_open(1));
-  EXPECT_FALSE(files.is_open(2));
+  EXPECT_EQ(files.state(1), SlotState::kClosed);
+  EXPECT_EQ(files.state(2), SlotState::kClosed);
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
   ASSERT_EQ(l.host.count(HostOp::kOpenRead), 1u);
   EXPECT_EQ(l.host.calls.at(0).path, kConfigName);
   EXPECT_EQ(l.host.read_sharing.at(0), Sharing::kDefault);
-  EXPECT_FALSE(l.state.files.is_open(1));
+  EXPECT_EQ(l.state.files.state(1), SlotState::kClosed);
   EXPECT_EQ(l.host.open_handles(), 0u);
   EXPECT_TRUE(l.host.opened_for_writing.empty());
   EXPECT_EQ(l.host.console, "");

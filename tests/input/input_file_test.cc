@@ -285,7 +285,7 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
               code)
         << '"' << path << '"';
     EXPECT_EQ(host.count(HostOp::kOpenRead), 0u) << '"' << path << '"';
-    EXPECT_FALSE(state.files.is_open(kNumber)) << '"' << path << '"';
+    EXPECT_EQ(state.files.state(kNumber), SlotState::kClosed) << '"' << path << '"';
   }
 }
 
@@ -307,7 +307,7 @@ TEST(OpenInput, RefusalsByTheFileSystem) {
                 [&] { open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog); }),
         c.code)
         << c;
-    EXPECT_FALSE(state.files.is_open(kNumber)) << c;
+    EXPECT_EQ(state.files.state(kNumber), SlotState::kClosed) << c;
   }
 }
 
@@ -323,7 +323,7 @@ TEST(OpenInput, OpensReadOnlyWithTheSharingAskedAndCloseReleases) {
     EXPECT_EQ(state.files.state(1), SlotState::kReading);
     EXPECT_EQ(read_line(state, 1), "line");
     close_input(state, 1);
-    EXPECT_FALSE(state.files.is_open(1));
+    EXPECT_EQ(state.files.state(1), SlotState::kClosed);
     EXPECT_EQ(host.open_handles(), 0u);
     EXPECT_TRUE(host.opened_for_writing.empty());
     EXPECT_EQ(host.count(HostOp::kWrite), 0u);

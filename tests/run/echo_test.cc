@@ -7,6 +7,7 @@
 
 #include "host/console_text.h"
 #include "support/binary_run.h"
+#include "support/fake_host.h"
 
 namespace mirzel::testing {
 namespace {

@@ -12,6 +12,13 @@
 
 namespace mirzel::testing {
 
+std::string caret_form(std::string_view text) {
+  std::string out;
+  char spelled[kMaxSpelling];
+  for (const char c : text) out.append(spelled, spell_byte(static_cast<unsigned char>(c), spelled));
+  return out;
+}
+
 void FakeHost::put_file(const std::string& path, std::string bytes) {
   files_[native_path(path)] = std::move(bytes);
 }

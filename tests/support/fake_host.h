@@ -48,6 +48,10 @@ struct Fault {
   long taken = -1;
 };
 
+// A text as a terminal shows an echoed line of it: every byte spelled by
+// spell_byte(), as the real host spells it.
+std::string caret_form(std::string_view text);
+
 class FakeHost final : public Host {
  public:
   // Setup.
