@@ -14,8 +14,8 @@ DESTDIR ?=
 CMAKE_FLAGS ?=
 DEPS = tools/install-deps.sh
 
-.PHONY: all deps test-deps build demo test test-slow test-release test-clang test-sanitize format \
-	format-check dist-build install package clean fuzz bench valgrind
+.PHONY: all deps test-deps build demo test test-package test-slow test-release test-clang \
+	test-sanitize format format-check dist-build install package clean fuzz bench valgrind
 
 all: build
 
@@ -34,30 +34,40 @@ build:
 demo: build
 	@tools/demo.sh $(BUILD)/mirzel
 
-# Tests labelled "slow" (a browser, inputs of hundreds of megabytes) run
-# only in test-slow.
+# The unit and binary tests: all but the packaging checks (CTest label
+# "package"), which build and install the program once more, and the tests
+# labelled "slow" (a browser, inputs of hundreds of megabytes).
 test:
 	@$(DEPS) --check build test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE slow
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 test-slow:
 	@$(DEPS) --check build test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -L slow
 
-# The whole suite once more as CI builds it: g++ at -O3 and clang, warnings
-# as errors; an optimizer that folds what a test looks for shows here.
+# The packaging checks: make install and make package, the commands of the
+# README and the manual page, the systemd units and what a run of the
+# service sees.
+test-package:
+	@$(DEPS) --check build package test
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L package
+
+# The suite of `make test` once more as CI builds it: g++ at -O3 and clang,
+# warnings as errors; an optimizer that folds what a test looks for shows
+# here. The packaging checks build their own programs and are not run again.
 test-release:
 	@$(DEPS) --check build test
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) -LE slow
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 test-clang:
 	@$(DEPS) --check build test clang
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
-	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE slow
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 
 test-sanitize:
 	@$(DEPS) --check build test
@@ -65,7 +75,7 @@ test-sanitize:
 	  -DMIRZEL_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE slow
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 
 FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 

@@ -20,8 +20,9 @@
 # unit they name is installed. A sh block must end with status 0; one that
 # touches MIRZEL.CFG starts from an LF-only copy (a Linux editor's file) and
 # must leave one that runs. A crontab job must print nothing after a good run
-# (cron mails nothing), print the report after a failed one, and do nothing
-# while another run holds its flock -n lock.
+# (cron mails nothing), print the report after a failed one (the README's,
+# also mirzel-check's line that names the file and the line the run stopped
+# at), and do nothing while another run holds its flock -n lock.
 # usage: doc_commands_test.sh SOURCE_DIR; exit 77 when it cannot run here.
 set -u
 src=$1
@@ -285,6 +286,11 @@ $(tr -d '\r' <"$work/mail")"
   cron "$job" "$path"
   grep -q 'File not found' "$work/mail" || fail "$what: a failed run mails no report, but:
 $(tr -d '\r' <"$work/mail")"
+  # PRAIRIE.LOG is named on line 21.
+  if [[ $what == README* ]] && ! grep -q '^MIRZEL.CFG:21: error: File not found' "$work/mail"; then
+    fail "$what: a failed run mails no mirzel-check line for MIRZEL.CFG:21, but:
+$(tr -d '\r' <"$work/mail")"
+  fi
   mv "$board/LOGS/GONE.LOG" "$board/LOGS/PRAIRIE.LOG"
 
   local lock
@@ -326,10 +332,11 @@ run_ini() {
     return
   fi
   local units=$root$prefix/lib/systemd/system dropins=$root/etc/systemd/system/mirzel@.service.d
-  mkdir -p "$root/usr/lib/systemd/system" "$root/bin" "$dropins"
+  mkdir -p "$root/usr/lib/systemd/system" "$root/bin" "$root/usr/bin" "$dropins"
   find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
     -exec cp -Pn {} "$root/usr/lib/systemd/system/" \;
-  cp -L /bin/sleep /bin/mv "$root/bin/"
+  cp -L /bin/mv "$root/bin/"
+  cp -L /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
   cp "$blocks/$b" "$dropins/docs.conf"
   said=$(cd "$units" && MANPATH=$root$prefix/share/man systemd-analyze verify --root="$root" \
     mirzel@.service 2>&1) || fail "$what: verify of the service with it failed"

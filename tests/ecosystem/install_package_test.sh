@@ -36,8 +36,8 @@ expected_files() {
   {
     for p in "${programs[@]}"; do echo "bin/$p"; done
     for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
-    for f in changelog.gz copyright keep-last-good.conf write-exports.conf mirzel-binkd.path \
-      mirzel-binkd.service examples/MIRZEL.CFG \
+    for f in changelog.gz copyright keep-last-good.conf write-exports.conf binds.conf \
+      mirzel-binkd.path mirzel-binkd.service examples/MIRZEL.CFG \
       examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
       examples/LOGS/TIDEWATR.LOG; do
       echo "share/doc/mirzel/$f"
@@ -207,9 +207,10 @@ exec_start=$(grep '^ExecStart=' "$units/mirzel@.service")
 for u in service timer path; do
   if grep -q '@[A-Z_]\+@' "$units/mirzel@.$u"; then fail "mirzel@.$u keeps a placeholder"; fi
 done
-# Nothing else of the service's text changes on the way.
-sed '/^ExecStart=/d' "$units/mirzel@.service" | cmp -s - <(sed '/^ExecStart=/d' "$src/packaging/mirzel@.service.in") ||
-  fail "mirzel@.service differs from packaging/mirzel@.service.in beyond ExecStart="
+# Nothing else of the service's text changes on the way: the one placeholder
+# (in ExecStart= and in the mirzel-check of ExecStopPost=) becomes /usr/bin.
+sed 's|@MIRZEL_BINDIR@|/usr/bin|g' "$src/packaging/mirzel@.service.in" | cmp -s - "$units/mirzel@.service" ||
+  fail "mirzel@.service differs from packaging/mirzel@.service.in beyond its program directory"
 
 run_example "$root/usr/bin/mirzel" "$root/usr/$examples" || fail "the installed example exited with $?"
 same_run "$ran" "$reference" "the installed binary on the installed example"

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The shipped systemd units, installed into a scratch root under /usr and
 # under /usr/local: systemd-analyze verify finds nothing to say about any of
-# them, the keep-last-good drop-in included, nor about the manual page they
-# point to; the service's offline exposure is 2.0 or lower; the path unit
-# does not watch where the service writes. Then the drop-in's commands on a
+# them, the keep-last-good and binds drop-ins included, nor about the manual
+# page they point to; the service's offline exposure is 0.3 or lower; the
+# path unit does not watch where the service writes. (What a run of the
+# service sees is mount_view_test.sh's.) Then the drop-in's commands on a
 # copy of the sample: a good run puts the staged bulletins in place, a failed
 # one leaves the bulletins in place as they were.
 # usage: units_test.sh BUILD_DIR SOURCE_DIR; exit 77 when it cannot run here.
@@ -37,11 +38,10 @@ for prefix in /usr /usr/local; do
   # What systemd itself ships, for timers.target, paths.target and the
   # targets every service is ordered against; the commands the drop-in and
   # the service run besides mirzel.
-  mkdir -p "$root/usr/lib/systemd/system" "$root/bin" "$root/usr/bin"
+  mkdir -p "$root/usr/lib/systemd/system" "$root/usr/bin"
   find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
     -exec cp -P {} "$root/usr/lib/systemd/system/" \;
-  cp -L /bin/sleep /bin/mv "$root/bin/"
-  cp -L /usr/bin/find /usr/bin/mv "$root/usr/bin/"
+  cp -L /usr/bin/sleep /usr/bin/sh /usr/bin/find /usr/bin/mv "$root/usr/bin/"
 
   exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel@.service")
   [ "$exec_start" = "$prefix/bin/mirzel" ] || fail "$prefix: ExecStart=$exec_start"
@@ -53,21 +53,24 @@ for prefix in /usr /usr/local; do
 $said"
   done
 
-  # The drop-in, where the sysop puts it, applies to every board's service.
+  # Each drop-in, where the sysop puts it, applies to every board's service.
   dropins=$root/etc/systemd/system/mirzel@.service.d
   mkdir -p "$dropins"
-  cp "$root$prefix/share/doc/mirzel/keep-last-good.conf" "$dropins/"
-  said=$(cd "$units" && MANPATH=$root$prefix/share/man \
-    systemd-analyze verify --root="$root" mirzel@.service 2>&1) ||
-    fail "$prefix: verify with the drop-in failed"
-  [ -z "$said" ] || fail "$prefix: systemd-analyze verify with keep-last-good.conf says:
+  for dropin in keep-last-good.conf binds.conf; do
+    cp "$root$prefix/share/doc/mirzel/$dropin" "$dropins/"
+    said=$(cd "$units" && MANPATH=$root$prefix/share/man \
+      systemd-analyze verify --root="$root" mirzel@.service 2>&1) ||
+      fail "$prefix: verify with $dropin failed"
+    [ -z "$said" ] || fail "$prefix: systemd-analyze verify with $dropin says:
 $said"
+    rm "$dropins/$dropin"
+  done
 
   level=$(exposure "$root" "$units/mirzel@.service")
   if [ -z "$level" ]; then
     fail "$prefix: systemd-analyze security gave no exposure level"
-  elif ! awk -v l="$level" 'BEGIN { exit !(l <= 2.0) }'; then
-    fail "$prefix: the service's exposure is $level, want 2.0 or lower"
+  elif ! awk -v l="$level" 'BEGIN { exit !(l <= 0.3) }'; then
+    fail "$prefix: the service's exposure is $level, want 0.3 or lower"
   fi
   echo "$prefix: units verified, exposure $level"
 done
@@ -75,12 +78,15 @@ done
 # Which board a unit serves: the instance is the escaped board directory.
 units=$work/root/usr/usr/lib/systemd/system
 service=$units/mirzel@.service
-for want in 'WorkingDirectory=%f' 'ConditionPathExists=%f/MIRZEL.CFG' 'ReadWritePaths=%f' \
-  'Type=oneshot' 'ProtectSystem=strict' 'NoNewPrivileges=yes' 'PrivateTmp=yes' \
+for want in 'WorkingDirectory=%f' 'ConditionPathExists=%f/MIRZEL.CFG' 'BindPaths=%f' \
+  'Type=oneshot' 'TemporaryFileSystem=/:ro' 'NoNewPrivileges=yes' 'PrivateTmp=yes' \
   'PrivateNetwork=yes'; do
   grep -qx "$want" "$service" || fail "mirzel@.service has no line $want"
 done
 grep -q '^User=' "$service" || fail "mirzel@.service names no user to run as"
+# A run that waits for good (a FIFO log with no writer, a hung network
+# file) is ended by systemd's SIGTERM after a while, not held forever.
+grep -q '^TimeoutStartSec=[1-9]' "$service" || fail "mirzel@.service sets no TimeoutStartSec="
 if command -v systemd-escape >/dev/null 2>&1; then
   [ "$(systemd-escape --path /srv/bbs)" = srv-bbs ] || fail "/srv/bbs does not escape to srv-bbs"
 fi
