@@ -1,9 +1,10 @@
 #!/bin/sh
 # Builds the libFuzzer targets into fuzz/out/ and runs each for
 # FUZZ_SECONDS (default 60; FUZZ_RUNS, when set, bounds the executions
-# instead). FUZZ_SEED fixes libFuzzer's random seed (0, the default, lets
-# it pick one), so that a gate such as CI explores the same inputs each time
-# and any finding it reports can be reproduced. Fails on any crash, leak,
+# instead), up to FUZZ_JOBS (default: the processors) at a time. FUZZ_SEED
+# fixes libFuzzer's random seed (0, the default, lets it pick one), so that
+# a gate such as CI explores the same inputs each time and any finding it
+# reports can be reproduced. Fails on any crash, leak,
 # hang or sanitizer report.
 set -eu
 cd "$(dirname "$0")/.."
@@ -32,19 +33,38 @@ if ! build >"$out/build.log" 2>&1; then
   exit 1
 fi
 
+# fuzz_one T: runs target T, its output in $out/T.log; fails on a finding.
+fuzz_one() {
+  # New inputs go to the working corpus; the committed seeds stay as they are.
+  mkdir -p "$out/corpus/$1"
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$out/build/fuzz/$1" "$limit" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+      -print_final_stats=1 -artifact_prefix="$out/$1-" \
+      "$out/corpus/$1" "fuzz/corpus/$1" >"$out/$1.log" 2>&1
+}
+
+# The targets run side by side, as many at a time as there are processors
+# (FUZZ_JOBS), each single-threaded: every one gets its whole time on a
+# processor of its own, and the step takes the time of one.
+limit="-max_total_time=$seconds"
+[ -n "$runs" ] && limit="-runs=$runs"
+jobs=${FUZZ_JOBS:-$(nproc 2>/dev/null || echo 1)}
+set -- $targets
+while [ $# -gt 0 ]; do
+  n=0
+  while [ $# -gt 0 ] && [ "$n" -lt "$jobs" ]; do
+    echo "fuzz: running $1 ($limit)"
+    (if fuzz_one "$1"; then echo 0; else echo 1; fi >"$out/$1.status") &
+    n=$((n + 1))
+    shift
+  done
+  wait
+done
 failed=""
 for t in $targets; do
-  # New inputs go to the working corpus; the committed seeds stay as they are.
-  mkdir -p "$out/corpus/$t"
-  limit="-max_total_time=$seconds"
-  [ -n "$runs" ] && limit="-runs=$runs"
-  echo "fuzz: running $t ($limit)"
-  if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
-     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-     "$out/build/fuzz/$t" "$limit" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-       -print_final_stats=1 -artifact_prefix="$out/$t-" \
-       "$out/corpus/$t" "fuzz/corpus/$t" >"$out/$t.log" 2>&1; then
-    grep -E '^Done|stat::number_of_executed_units' "$out/$t.log" || true
+  if [ "$(cat "$out/$t.status")" = 0 ]; then
+    echo "fuzz: $t: $(grep -E '^Done|stat::number_of_executed_units' "$out/$t.log" | tr '\n' ' ')"
   else
     echo "fuzz: $t FAILED; the end of $out/$t.log:" >&2
     tail -40 "$out/$t.log" >&2
