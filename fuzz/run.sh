@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds the libFuzzer targets into fuzz/out/ and runs each for
-# FUZZ_SECONDS (default 60; FUZZ_RUNS, when set, bounds the executions
-# instead), up to FUZZ_JOBS (default: the processors) at a time. FUZZ_SEED
+# FUZZ_SECONDS (default 60; 0 builds them and runs none; FUZZ_RUNS, when
+# set, bounds the executions instead), up to FUZZ_JOBS (default: the
+# processors) at a time. FUZZ_SEED
 # fixes libFuzzer's random seed (0, the default, lets it pick one), so that
 # a gate such as CI explores the same inputs each time and any finding it
 # reports can be reproduced. Fails on any crash, leak,
@@ -31,6 +32,11 @@ if ! build >"$out/build.log" 2>&1; then
   echo "fuzz: the build failed; the end of $out/build.log:" >&2
   tail -40 "$out/build.log" >&2
   exit 1
+fi
+
+if [ "$seconds" = 0 ] && [ -z "$runs" ]; then
+  echo "fuzz: built; FUZZ_SECONDS=0 runs none"
+  exit 0
 fi
 
 # fuzz_one T: runs target T, its output in $out/T.log; fails on a finding.

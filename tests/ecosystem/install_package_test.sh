@@ -28,7 +28,13 @@ need dpkg-shlibdeps "package dpkg-dev; make package needs it"
 unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+dev_build=""
+cleanup() {
+  # The background make build (see below), when a failure ends the test first.
+  [ -n "$dev_build" ] && kill "$dev_build" 2>/dev/null && wait "$dev_build"
+  rm -rf "$work"
+}
+trap cleanup EXIT
 version=$(sed -n 's/^project(mirzel VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
 
 # expected_files PREFIX: what an install holds below PREFIX, sorted.
@@ -95,7 +101,7 @@ stubs=$work/stubs
 mkdir -p "$stubs"
 cat >"$stubs/apt-get" <<EOF
 #!/bin/sh
-echo "apt-get \$*" >>"$work/apt-get.calls"
+echo "apt-get \$*" >>"\${APT_CALLS:-$work/apt-get.calls}"
 exit 0
 EOF
 real_dpkg_query=$(command -v dpkg-query || echo /nonexistent)
@@ -113,7 +119,8 @@ exec /usr/bin/id "$@"
 EOF
 chmod +x "$stubs"/*
 stub_path=$stubs:$PATH
-apt_calls() { [ -s "$work/apt-get.calls" ] && cat "$work/apt-get.calls"; }
+# apt_calls [FILE]: what apt-get was asked, if anything.
+apt_calls() { [ -s "${1:-$work/apt-get.calls}" ] && cat "${1:-$work/apt-get.calls}"; }
 
 # The check make test runs first names the missing tools and asks for nothing.
 if [ -x "$real_dpkg_query" ]; then
@@ -124,13 +131,11 @@ if [ -x "$real_dpkg_query" ]; then
   done
 fi
 
-# make builds the program without asking for anything either.
-if ! PATH=$stub_path make -C "$src" --no-print-directory build BUILD="$work/dev" \
-  CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/build.log" 2>&1; then
-  tail -n 30 "$work/build.log"
-  fail "make build failed"
-fi
-calls=$(apt_calls) && fail "make build called apt-get: $calls"
+# make builds the program without asking for anything either; that build
+# has a directory of its own and goes on beside make install below.
+APT_CALLS=$work/apt-get.build.calls PATH=$stub_path timeout 600 make -C "$src" --no-print-directory \
+  build BUILD="$work/dev" CMAKE_FLAGS=-DMIRZEL_TESTS=OFF >"$work/build.log" 2>&1 &
+dev_build=$!
 
 # The reference: the binary under test on a copy of examples/.
 run_example "$bin" "$src/examples" || fail "$bin on examples/ exited with $?"
@@ -146,6 +151,12 @@ if ! PATH=$stub_path make -C "$src" --no-print-directory install DIST_BUILD="$bu
   finish "install and package"
 fi
 calls=$(apt_calls) && fail "make install called apt-get: $calls"
+if ! wait "$dev_build"; then
+  tail -n 30 "$work/build.log"
+  fail "make build failed"
+fi
+dev_build=""
+calls=$(apt_calls "$work/apt-get.build.calls") && fail "make build called apt-get: $calls"
 [ ! -e "$build/tests" ] || fail "make install configured the tests in $build"
 top=$(ls -A "$root")
 [ "$top" = usr ] || fail "make install wrote outside DESTDIR/usr: $top"
