@@ -332,10 +332,9 @@ run_ini() {
     return
   fi
   local units=$root$prefix/lib/systemd/system dropins=$root/etc/systemd/system/mirzel@.service.d
-  mkdir -p "$root/usr/lib/systemd/system" "$root/bin" "$root/usr/bin" "$dropins"
+  mkdir -p "$root/usr/lib/systemd/system" "$root/usr/bin" "$dropins"
   find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
     -exec cp -Pn {} "$root/usr/lib/systemd/system/" \;
-  cp -L /bin/mv "$root/bin/"
   cp -L /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
   cp "$blocks/$b" "$dropins/docs.conf"
   said=$(cd "$units" && MANPATH=$root$prefix/share/man systemd-analyze verify --root="$root" \

@@ -131,13 +131,16 @@ fresh_board() {
 on_line() { sed -i "$1s|^.*\r\$|$2\r|" "$board/MIRZEL.CFG"; }
 console() { tr -d '\r' <"$work/out"; }
 
-# The commands of the unit and the drop-ins, where the run looks for them.
+# The commands of the unit and the shipped drop-ins, where the run looks
+# for them (a bare name in systemd's PATH).
 fresh_board
-for f in "$unit" "$docs/keep-last-good.conf" "$docs/binds.conf"; do
+for f in "$unit" "$docs"/*.conf; do
   for cmd in $(sed -n 's/^Exec[A-Za-z]*=[-@:+!]*\([^ ]*\).*/\1/p' "$f"); do
-    in_view "$work/binds" test -x "$cmd" || fail "${f##*/} runs $cmd, which the run's view does not hold"
+    in_view "$work/binds" /usr/bin/sh -c 'command -v "$0" >/dev/null && test -x "$(command -v "$0")"' "$cmd" ||
+      fail "${f##*/} runs $cmd, which the run's view does not hold"
   done
 done
+[ -f "$docs/keep-last-good.conf" ] && [ -f "$docs/binds.conf" ] || fail "the drop-ins are not installed"
 
 # A good run, inside the view and outside, on the sample.
 fresh_board

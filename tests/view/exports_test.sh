@@ -36,7 +36,7 @@ mkdir -p "$root/bin" "$root/etc/systemd/system/mirzel@.service.d"
 find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
   -exec cp -P {} "$units/" \;
 cp -L /bin/sleep /bin/mv "$root/bin/"
-cp -L /usr/bin/find /usr/bin/mv "$root/usr/bin/"
+cp -L /usr/bin/find /usr/bin/mv /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
 cp "$docs/keep-last-good.conf" "$exports" "$root/etc/systemd/system/mirzel@.service.d/"
 said=$(cd "$units" && MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" \
   mirzel@.service 2>&1) || fail "systemd-analyze verify with the drop-ins failed"
