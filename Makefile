@@ -14,8 +14,9 @@ DESTDIR ?=
 CMAKE_FLAGS ?=
 DEPS = tools/install-deps.sh
 
-.PHONY: all deps test-deps build demo test test-package test-slow test-release test-clang \
-	test-sanitize format format-check dist-build install package clean fuzz bench valgrind
+.PHONY: all deps test-deps build demo test test-package test-slow build-release test-release \
+	build-clang test-clang build-sanitize test-sanitize format format-check dist-build install \
+	package clean fuzz bench valgrind
 
 all: build
 
@@ -57,23 +58,28 @@ test-package:
 # The suite of `make test` once more as CI builds it: g++ at -O3 and clang,
 # warnings as errors; an optimizer that folds what a test looks for shows
 # here. The packaging checks build their own programs and are not run again.
-test-release:
+# build-release, build-clang and build-sanitize only build (CI builds them
+# side by side, then runs the suites one after the other).
+build-release:
 	@$(DEPS) --check build test
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+test-release: build-release
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
-test-clang:
+build-clang:
 	@$(DEPS) --check build test clang
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
+test-clang: build-clang
 	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 
-test-sanitize:
+build-sanitize:
 	@$(DEPS) --check build test
 	cmake -S . -B $(ASAN_BUILD) -DMIRZEL_SANITIZE=ON -DMIRZEL_WERROR=ON -DCMAKE_BUILD_TYPE=Debug \
 	  -DMIRZEL_TESTS=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
+test-sanitize: build-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
 
