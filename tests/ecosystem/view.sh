@@ -23,5 +23,5 @@ while read -r mode source target; do
   mount --rbind "$source" "$dest"
   if [ "$mode" = ro ]; then mount -o remount,bind,ro "$dest"; fi
 done <"$binds"
-mount -o remount,ro "$view"
+mount -o remount,bind,ro "$view"
 exec chroot "$view" "$@"
