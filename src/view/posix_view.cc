@@ -111,13 +111,21 @@ void FdSink::write_out(std::string_view bytes) {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path), temporary_(path + ".XXXXXX") {
+  // The signals wait while the temporary file is made and its removal set
+  // up: one that came between the two would leave the file behind.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (const int sig : kCleanupSignals) sigaddset(&held, sig);
+  ::sigprocmask(SIG_BLOCK, &held, &before);
   fd_ = ::mkstemp(temporary_.data());
+  const int error = errno;
+  if (fd_ >= 0) arm_cleanup(temporary_);
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
-    error_ = errno;
+    error_ = error;
     return;
   }
   ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  arm_cleanup(temporary_);
   // mkstemp makes the file for its owner alone; a bulletin is for the
   // host and the web server to read.
   const mode_t mask = ::umask(0);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -329,24 +330,23 @@ TEST(StampProgram, ALinkPlantedByAnotherUserNeverSteersRootsStamp) {
   const pid_t swapper = fork();
   if (swapper == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
-    for (const long end = now_ms() + 1000; now_ms() < end;) {
+    // Until killed: the stamps below count, not the time.
+    for (;;) {
       if (symlink(target.c_str(), name.c_str()) == 0) unlink(name.c_str());
       const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
       if (fd >= 0) close(fd);
       unlink(name.c_str());
     }
-    _exit(0);
   }
   ASSERT_GT(swapper, 0);
-  int stamps = 0, refused = 0;
+  constexpr int kStamps = 100;
+  int refused = 0;
+  for (int i = 0; i < kStamps; ++i) refused += stamp({"theirs/x.log"}, dir.path()).status != 0;
   int status = -1;
-  while (waitpid(swapper, &status, WNOHANG) == 0) {
-    refused += stamp({"theirs/x.log"}, dir.path()).status != 0;
-    ++stamps;
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's swaps";
-  EXPECT_GE(stamps, 20) << "too few stamps overlapped the swaps to show anything";
-  std::printf("%d stamps while the link was swapped, %d refused\n", stamps, refused);
+  EXPECT_EQ(waitpid(swapper, &status, WNOHANG), 0) << "the other user's swaps stopped early";
+  kill(swapper, SIGKILL);
+  waitpid(swapper, &status, 0);
+  std::printf("%d stamps while the link was swapped, %d refused\n", kStamps, refused);
   EXPECT_EQ(dir.read("secret"), "root's own\n");
   EXPECT_EQ(stat_of(dir.at("secret")).st_mode & 07777, 0600u);
   EXPECT_EQ(stat_of(dir.at("secret")).st_nlink, 1u);
