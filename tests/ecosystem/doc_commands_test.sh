@@ -7,9 +7,9 @@
 # Every code block says what it is. In the README a fenced block's info
 # string: `sh` (commands on an installed system), `sh install` (the install
 # commands, run in the source tree), `sh source` (make targets of the source
-# tree, checked with make -n: running `make test` from a test would recurse),
-# `crontab`, `ini` (a drop-in for mirzel@.service) or `text` (not run); an
-# indented code block is refused. In the manual page a comment `.\" KIND`
+# tree, or `./setup` of one, checked with make -n: running `make test` from a
+# test would recurse), `crontab`, `ini` (a drop-in for mirzel@.service) or
+# `text` (not run); an indented code block is refused. In the manual page a comment `.\" KIND`
 # right before each .EX does the same.
 #
 # Paths are mapped onto the scratch roots: /usr/... onto the install (read
@@ -101,12 +101,18 @@ done
 # commands FILE: the block's lines without comments and empty lines.
 commands() { sed 's/[[:space:]]#.*$//; /^[[:space:]]*#/d; /^[[:space:]]*$/d' "$1"; }
 
-# --- sh source: every line a make target that exists ---
+# --- sh source: every line a make target that exists, or ./setup of one ---
+setup_usage=$(sh "$src/setup" --help 2>&1)
 for b in $all_blocks; do
   [ "$(kind_of "$blocks/$b")" = "sh source" ] || continue
   while IFS= read -r line; do
     read -r -a words <<<"${line#sudo }"
-    if [ "${words[0]}" != make ] || [ "${#words[@]}" -ne 2 ]; then
+    if [ "${words[0]}" = ./setup ] && [ "${#words[@]}" -eq 2 ]; then
+      # ./setup WORD installs what is missing, then runs make WORD.
+      [ -x "$src/setup" ] || fail "$(where "$blocks/$b"): ./setup is not an executable file"
+      grep -q "^  ${words[1]} " <<<"$setup_usage" ||
+        fail "$(where "$blocks/$b"): ./setup --help names no command '${words[1]}'"
+    elif [ "${words[0]}" != make ] || [ "${#words[@]}" -ne 2 ]; then
       fail "$(where "$blocks/$b"): '$line' is not a make target of the source tree"
       continue
     fi
@@ -137,7 +143,8 @@ exec "$real_make" -C "$src" --no-print-directory DIST_BUILD="$work/dist" "\$@"
 EOF
 cat >"$stubs/dpkg" <<EOF
 #!/bin/sh
-exec "$real_dpkg" --instdir="$work/deb" --admindir="$work/admin" --log="$work/dpkg.log" \
+# dpkg wants ldconfig and start-stop-daemon on PATH, which a user's lacks.
+PATH=\$PATH:/usr/sbin:/sbin exec "$real_dpkg" --instdir="$work/deb" --admindir="$work/admin" --log="$work/dpkg.log" \
   --force-not-root --force-script-chrootless "\$@"
 EOF
 # systemctl and journalctl: the unit named must be installed (its template
