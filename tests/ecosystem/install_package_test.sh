@@ -330,8 +330,9 @@ admin=$work/admin
 mkdir -p "$inst" "$admin/updates" "$admin/info"
 # This machine's package database, so Depends are checked against what it has.
 if [ -r /var/lib/dpkg/status ]; then cp /var/lib/dpkg/status "$admin/status"; else : >"$admin/status"; fi
+# dpkg wants ldconfig and start-stop-daemon on PATH, which a user's lacks.
 dpkg_here() {
-  dpkg --instdir="$inst" --admindir="$admin" --log="$work/dpkg.log" --force-not-root \
+  PATH=$PATH:/usr/sbin:/sbin dpkg --instdir="$inst" --admindir="$admin" --log="$work/dpkg.log" --force-not-root \
     --force-script-chrootless "$@"
 }
 if ! dpkg_here -i "$deb" >"$work/dpkg.out" 2>&1; then
