@@ -1,4 +1,6 @@
-# Front door for a newcomer: `make demo` and `make test`.
+# The targets behind a newcomer's `./setup demo` and `./setup test`, which
+# install what is missing first; with make already there, `make demo` and
+# `make test` do the same without installing anything.
 #
 # Only `make deps` and `make test-deps` install packages (apt-get, as root);
 # every other target checks what it needs and names what is missing.
@@ -16,7 +18,7 @@ DEPS = tools/install-deps.sh
 
 .PHONY: all deps test-deps build demo test test-package test-slow build-release test-release \
 	build-clang test-clang build-sanitize test-sanitize format format-check dist-build install \
-	package clean fuzz bench valgrind
+	package clean fuzz bench valgrind test-fresh
 
 all: build
 
@@ -106,6 +108,12 @@ package:
 	@$(DEPS) --check build package
 	@$(MAKE) --no-print-directory dist-build
 	cd $(DIST_BUILD) && cpack -G DEB
+
+# ./setup demo and ./setup test on a new Debian 12 root, as root here (slow:
+# it downloads every package the tests use). Skipped, with the reason, where
+# it cannot run: not root, or no mirror.
+test-fresh:
+	@tools/test-fresh.sh || [ $$? -eq 77 ]
 
 # Each fuzz target for FUZZ_SECONDS (default 60) with clang's libFuzzer.
 FUZZ_SECONDS ?= 60
