@@ -2,7 +2,8 @@
 # The newcomer's ./setup on a Debian machine played by stubs: as root it
 # installs what is missing with apt-get, as a user through sudo, and where
 # there is no sudo, sudo refuses or apt-get fails it names the packages and
-# stops with status 1 before make; with nothing missing it asks for nothing.
+# stops with status 1 before make; with nothing missing, or no dpkg (not
+# Debian), it asks for nothing and runs make.
 # Only dpkg-query, id, sudo, apt-get and make are stubs; ./setup and
 # tools/install-deps.sh run as they are, with nothing else on PATH.
 # usage: setup_test.sh SOURCE_DIR
@@ -56,7 +57,7 @@ build="g++ cmake make"
 tests="$build dpkg-dev file libgtest-dev clang"
 update="apt-get update -qq (no front end)"
 # Each row: name | uid | sudo (works, refuses, none) | packages (missing,
-# installed) | apt-get's status | arguments | status wanted | the calls
+# installed, or no dpkg at all) | apt-get's status | arguments | status wanted | the calls
 # wanted, in order, ";" between them, each a pattern of the start of one |
 # a text the output must hold.
 while IFS='|' read -r name uid sudo packages apt args want calls text; do
@@ -65,6 +66,7 @@ while IFS='|' read -r name uid sudo packages apt args want calls text; do
   echo "$apt" >"$work/apt-status"
   rm -f "$work/calls" "$work/installed" "$bin/sudo"
   [ "$packages" = installed ] && : >"$work/installed"
+  [ "$packages" = "no dpkg" ] && mv "$bin/dpkg-query" "$work/dpkg-query"
   [ "$sudo" = none ] || ln -s "$work/sudo-$sudo" "$bin/sudo"
   # shellcheck disable=SC2086 # the row's arguments, word by word
   out=$(cd "$work" && timeout 30 env -i PATH="$bin" /bin/sh "$src/setup" $args 2>&1)
@@ -83,6 +85,7 @@ while IFS='|' read -r name uid sudo packages apt args want calls text; do
     done
   fi
   [[ "$out" == *"$text"* ]] || fail "$name: the output does not say '$text': $out"
+  [ -e "$work/dpkg-query" ] && mv "$work/dpkg-query" "$bin/dpkg-query"
 done <<EOF
 root installs|0|none|missing|0|demo|0|$update;apt-get install -y -qq $build (noninteractive);make demo|installing: $build
 a sudoer installs through sudo|1000|works|missing|0|test|0|sudo;$update;sudo;apt-get install -y -qq $tests * (noninteractive);make test|installing: $tests
@@ -90,6 +93,7 @@ whom sudo refuses|1000|refuses|missing|0|demo|1||could not install: $build
 no sudo at all|1000|none|missing|0|test|1||missing packages: $tests
 apt-get fails|0|none|missing|100|demo|1|$update|could not install: $build
 nothing missing|1000|none|installed|0|demo|0|make demo|
+not Debian|0|none|no dpkg|0|test|0|make test|
 no command|1000|none|missing|0||2||usage: ./setup demo|test
 an unknown command|1000|none|missing|0|build|2||usage: ./setup demo|test
 two commands|0|none|missing|0|demo test|2||usage: ./setup demo|test
