@@ -44,13 +44,15 @@ bounded() {
   wait $!
 }
 
-# mount_all ROOT, unmount_all ROOT: what the build and the tests use.
+# mount_all ROOT, unmount_all ROOT: what the build and the tests use; and
+# ROOT itself, so that its / is a mount point, as on a machine (unshare -m
+# in a test makes it private).
 mount_all() {
-  mount -t proc proc "$1/proc" && mount --bind /dev "$1/dev" &&
+  mount --bind "$1" "$1" && mount -t proc proc "$1/proc" && mount --bind /dev "$1/dev" &&
     mount --bind /dev/pts "$1/dev/pts" && mount --bind /sys "$1/sys"
 }
 unmount_all() {
-  for m in dev/pts dev sys proc; do
+  for m in dev/pts dev sys proc .; do
     # Lazily where a process that is still there holds it: the namespace's
     # end takes that process and the mount with it.
     mountpoint -q "$1/$m" 2>/dev/null && { umount "$1/$m" 2>/dev/null || umount -l "$1/$m"; }
@@ -144,7 +146,7 @@ inside() {
   bounded 300 git -C "$top" bundle create -q "$root/tmp/mirzel.bundle" HEAD || exit 1
   chmod 0644 "$root/tmp/mirzel.bundle"
   mount_all "$root" || {
-    say "FAIL: could not mount /proc, /dev, /dev/pts and /sys in the root"
+    say "FAIL: could not mount the root on itself, and /proc, /dev, /dev/pts and /sys in it"
     exit 1
   }
   for u in "$refused" "$sudoer" root; do
