@@ -43,29 +43,38 @@ class NativeName {
   std::string copy_;
 };
 
-// An ENOENT on open means either the file or a directory before it is
-// missing; the caller needs to tell the two apart, so a missing directory
-// is reported as ENOTDIR.
-int refine_missing(const std::string& path) {
-  struct stat st {};
-  const std::string parent = parent_directory(path);
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
-  return ENOENT;
+FileKind kind_of(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+  return FileKind::kOther;
 }
 
 }  // namespace
 
-OpenResult PosixHost::open_read(const std::string& path, Sharing) {
-  // Linux has no sharing modes: every open is deny-none already.
-  const NativeName name(path);
+int refine_missing(const std::string& native) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) {
-    return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
-  }
+  const std::string parent = parent_directory(native);
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ENOENT;
+}
+
+int look_before_reading(const std::string& native, FileKind* kind) {
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return errno == ENOENT ? refine_missing(native) : errno;
+  if (kind != nullptr) *kind = kind_of(st);
   // A device would be read for ever (/dev/zero), would act on the open,
   // or would give a disk's raw sectors; it is refused as a directory is,
   // without being opened.
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {EACCES, -1};
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EACCES;
+  return 0;
+}
+
+OpenResult PosixHost::open_read(const std::string& path, Sharing) {
+  // Linux has no sharing modes: every open is deny-none already.
+  const NativeName name(path);
+  if (const int error = look_before_reading(name.str(), nullptr); error != 0) return {error, -1};
   const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
   return {0, fd};
@@ -92,17 +101,8 @@ OpenResult PosixHost::open_write(const std::string& path) {
 namespace {
 
 FileIdentity identity_of(const struct stat& st) {
-  FileKind kind = FileKind::kOther;
-  if (S_ISREG(st.st_mode)) {
-    kind = FileKind::kRegular;
-  } else if (S_ISFIFO(st.st_mode)) {
-    kind = FileKind::kFifo;
-  } else if (S_ISDIR(st.st_mode)) {
-    kind = FileKind::kDirectory;
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    kind = FileKind::kDevice;
-  }
-  return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {0, kind_of(st), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace

@@ -11,6 +11,18 @@
 
 namespace mirzel {
 
+// An ENOENT met at `native` means either the file or a directory before
+// it is missing; a caller must tell the two apart, so this gives ENOTDIR
+// for a missing directory (or one that is not a directory) and ENOENT for a
+// missing final name.
+int refine_missing(const std::string& native);
+
+// The look an open for reading makes before it opens `native` (stat(2),
+// links followed): 0, or the errno that refuses it (ENOENT refined as
+// above, EACCES for a device, which is never opened). `kind`, when given,
+// gets what the path names.
+int look_before_reading(const std::string& native, FileKind* kind);
+
 class PosixHost final : public Host {
  public:
   PosixHost() = default;
