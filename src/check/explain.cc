@@ -3,6 +3,8 @@
 
 #include <errno.h>
 
+#include <algorithm>
+
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "cli/command_line.h"
@@ -65,11 +67,11 @@ std::string descriptor_text(const RunFacts& k, int error) {
     }
     const std::string& holder = m.holders[i];
     taken += (taken.empty() ? "" : "; ") + numbers + " " +
-             (holder.empty() ? std::string("open when the run starts") : "by " + visible(holder));
+             (holder.empty() ? std::string("open when it starts") : "by " + visible(holder));
     i = j;
   }
-  return "no descriptor is left for it: a run may open " +
-         std::to_string(m.open_descriptors.size()) + " (ulimit -n), and has them all: " + taken;
+  return "no descriptor is left for it: a run may hold " +
+         std::to_string(m.open_descriptors.size()) + " (ulimit -n), and holds them all: " + taken;
 }
 
 std::string lf_text(BoardFiles& files, const std::string& path) {
@@ -207,6 +209,12 @@ int failure_line(const FailureAccount& f, const RunAccount& account) {
   switch (f.role) {
     case FileRole::kConfig:
       if (f.op == FileOp::kOpenRead || (f.op == FileOp::kRead && f.error == EISDIR)) return 0;
+      // The end of the data stands on the last header line there is, or on
+      // the first line of the record it cuts short.
+      if (f.code == FailureCode::kInputPastEnd) {
+        return f.config_line <= 9 ? std::max(f.config_line - 1, 1)
+                                  : 10 + (f.config_line - 10) / 5 * 5;
+      }
       return f.config_line;
     case FileRole::kLog: return log_line(f.network);
     case FileRole::kBulletin: return bulletin_line(account);
@@ -251,12 +259,12 @@ int wait_line(const RunWait& wait, const RunAccount& account) {
 }
 
 Finding explain_wait(const RunWait& wait, const RunFacts& k) {
-  const std::string shown = visible(wait.path);
+  const std::string shown = k.account.config_loaded ? visible(wait.path) : wait.path;
   std::string text;
   switch (wait.kind) {
     case WaitKind::kWriter:
-      text = shown + " is a FIFO: a run waits at its open for a writer, then reads what it sends; "
-                     "the check does not read it";
+      text = shown + " is a FIFO: a run waits there until a writer opens it and sends a line; the "
+                     "check does not read it";
       break;
     case WaitKind::kReader:
       text = shown + " is a FIFO: a run waits at its open until something reads it";

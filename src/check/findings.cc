@@ -124,11 +124,11 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
   const std::string in_line = control_bytes(read);
   if (!in_time.empty()) {
     out.add(line, Severity::kWarning,
-            "the time text " + visible(time_text) + " cut from " + shown + " holds " + in_time +
-                ", which reach callers' screens as they are and act on their terminals");
+            "the time text " + visible(time_text) + " cut from " + shown + " holds control bytes, " +
+                in_time + ", which reach callers' screens as they are and act on their terminals");
   } else if (!in_line.empty()) {
     out.add(line, Severity::kWarning,
-            "the line a run reads from " + shown + " holds " + in_line +
+            "the line a run reads from " + shown + " holds control bytes, " + in_line +
                 ", which go to the console as they are when its output is redirected");
   }
 }

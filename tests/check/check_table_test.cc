@@ -1,61 +1,75 @@
 // mirzel-check on real board directories: for each small fixture, the exact
 // findings and status; every file and its mtime left as it was; and a real
-// run in a copy of the directory meets the error named, or ends normally.
-#include <dirent.h>
+// run in a copy of the directory, under the same limits and as the same
+// user, meets each error named, waits where the check says it waits, or
+// ends normally.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "check/board_fixture.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
 namespace mirzel::testing {
 namespace {
 
-constexpr char kLogP[] = "Mail run complete Mon Dec 21 02:15:07 2026\r\n";
-constexpr char kLogR[] = "Poll ended (2026-12-21 02:31)\r\n";
+enum class As {
+  kCaller,
+  kUnprivileged,  // the check and the run as nobody (setpriv)
+  kUserOption,    // the check as root with --user nobody, the run as nobody
+};
 
-// The board every fixture starts from: style A, two networks, all good.
-struct BoardFiles {
-  std::vector<std::string> header = {
-      "MIRZEL.CFG for a test", "", "", "Welcome", "Bye", "A", "netstat.asc", "netstat.ans", "---"};
-  std::vector<NetRecord> nets = {{"Harbor Net", "LOGS\\P.LOG", "P"},
-                                 {"Lakeside Mail", "R.LOG", "R"}};
-  std::string tail;  // bytes after the last record
-  bool lf_only = false;
-  std::map<std::string, std::string> files = {{"LOGS/P.LOG", kLogP}, {"R.LOG", kLogR}};
-
-  std::string config() const {
-    const char* end = lf_only ? "\n" : "\r\n";
-    std::string out;
-    for (const std::string& line : header) out += line + end;
-    for (const NetRecord& net : nets) {
-      out += net.name + end + net.log_path + end + net.kind + end + "free" + end + end;
-    }
-    return out + tail;
-  }
+enum class RunWaits {
+  kNo,
+  kAtFifoInput,  // the run opens `fifo` for reading and waits for a writer
+  kSleeping,     // the run blocks (a FIFO bulletin's open, a read with a silent writer)
 };
 
 struct Case {
   std::string name;
-  std::function<void(BoardFiles&)> change;
+  std::function<void(TestBoard&)> change;
+  // "%u" stands for the name of the unprivileged user.
   std::vector<std::string> findings;
   int status;
-  // Run as an unprivileged user, for whom the mode bits count.
-  bool unprivileged = false;
-  // Arrangements a BoardFiles cannot hold, made in the directory once written.
+  As as = As::kCaller;
+  // Arrangements a TestBoard cannot hold, made in the directory once written.
   std::function<void(const TempDir&)> arrange = nullptr;
+  std::vector<std::string> limits = {};  // prlimit options for the check and the run
+  RunWaits waits = RunWaits::kNo;
+  std::string fifo = {};        // the FIFO the run waits at
+  bool silent_writer = false;   // a writer holds `fifo` open and sends nothing
+  std::vector<std::string> options = {};  // of the check
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+void make_fifo_at(const TempDir& d, const std::string& name) {
+  unlink(d.at(name).c_str());
+  d.make_fifo(name);
+}
+
+std::function<void(const TempDir&)> link(const std::string& name, const std::string& target) {
+  return [name, target](const TempDir& d) {
+    unlink(d.at(name).c_str());
+    ASSERT_EQ(symlink(target.c_str(), d.at(name).c_str()), 0) << name;
+  };
+}
+
 std::vector<Case> cases() {
-  using B = BoardFiles;
+  using B = TestBoard;
+  const auto fifo = [](const std::string& name) {
+    return [name](const TempDir& d) { make_fifo_at(d, name); };
+  };
+  std::string lf_log;
+  while (lf_log.size() <= 33000) lf_log += "Poll ended (2026-12-21 02:31)\n";
   return {
       {"clean", [](B&) {}, {}, 0},
       {"missing_config",
@@ -63,22 +77,23 @@ std::vector<Case> cases() {
        {"MIRZEL.CFG: error: File not found: there is no file MIRZEL.CFG here (upper case, "
         "exactly)"},
        1,
-       false,
+       As::kCaller,
        [](const TempDir& d) { unlink(d.at("MIRZEL.CFG").c_str()); }},
       {"config_is_a_directory",
        [](B&) {},
        {"MIRZEL.CFG: error: Path/File access error: MIRZEL.CFG is a directory"},
        1,
-       false,
+       As::kCaller,
        [](const TempDir& d) {
          unlink(d.at("MIRZEL.CFG").c_str());
          mkdir(d.at("MIRZEL.CFG").c_str(), 0755);
        }},
       {"config_unreadable",
        [](B&) {},
-       {"MIRZEL.CFG: error: Path/File access error: MIRZEL.CFG cannot be read (owner, mode)"},
+       {"MIRZEL.CFG: error: Path/File access error: MIRZEL.CFG cannot be read by %u (owner, "
+        "mode)"},
        1,
-       true,
+       As::kUnprivileged,
        [](const TempDir& d) { chmod(d.at("MIRZEL.CFG").c_str(), 0); }},
       {"config_with_lf_line_ends",
        [](B& b) { b.lf_only = true; },
@@ -104,9 +119,7 @@ std::vector<Case> cases() {
         "a record of its own"},
        1},
       {"twelfth_record",
-       [](B& b) {
-         b.nets.assign(12, {"Net", "R.LOG", "R"});
-       },
+       [](B& b) { b.nets.assign(12, {"Net", "R.LOG", "R"}); },
        {"MIRZEL.CFG:65: error: Subscript out of range: a twelfth network record begins here; "
         "eleven at most"},
        1},
@@ -160,9 +173,17 @@ std::vector<Case> cases() {
        1},
       {"log_unreadable",
        [](B&) {},
-       {"MIRZEL.CFG:16: error: Path/File access error: \"R.LOG\" cannot be read (owner, mode)"},
+       {"MIRZEL.CFG:16: error: Path/File access error: \"R.LOG\" cannot be read by %u (owner, "
+        "mode)"},
        1,
-       true,
+       As::kUnprivileged,
+       [](const TempDir& d) { chmod(d.at("R.LOG").c_str(), 0); }},
+      {"log_unreadable_to_the_service_user",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: Path/File access error: \"R.LOG\" cannot be read by %u (owner, "
+        "mode)"},
+       1,
+       As::kUserOption,
        [](const TempDir& d) { chmod(d.at("R.LOG").c_str(), 0); }},
       {"log_is_a_device",
        [](B& b) { b.nets[1].log_path = "/dev/null"; },
@@ -172,9 +193,27 @@ std::vector<Case> cases() {
        [](B& b) { b.nets[1].log_path = "LOGS"; },
        {"MIRZEL.CFG:16: error: Path/File access error: \"LOGS\" is a directory"},
        1},
+      {"log_is_a_link_to_nothing",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: File not found: \"R.LOG\" is a symbolic link to \"R.NEW\", which "
+        "does not exist"},
+       1,
+       As::kCaller,
+       link("R.LOG", "R.NEW")},
+      {"log_is_a_loop_of_links",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: File not found: \"R.LOG\" is a loop of symbolic links"},
+       1,
+       As::kCaller,
+       link("R.LOG", "R.LOG")},
       {"log_without_a_non_empty_line",
        [](B& b) { b.files["R.LOG"] = "\r\n\r\n"; },
        {"MIRZEL.CFG:16: error: Input past end of file: \"R.LOG\" holds no non-empty line"},
+       1},
+      {"log_with_lf_line_ends_over_32767_bytes",
+       [lf_log](B& b) { b.files["R.LOG"] = lf_log; },
+       {"MIRZEL.CFG:16: error: Out of string space: the first non-empty line of \"R.LOG\" is "
+        "longer than 32,767 bytes; the file has LF line ends, which a run reads as one line"},
        1},
       {"bulletin_directory_missing",
        [](B& b) { b.header[6] = "OUT/netstat.asc"; },
@@ -184,9 +223,9 @@ std::vector<Case> cases() {
       {"bulletin_directory_not_writable",
        [](B& b) { b.header[6] = "BUL/netstat.asc"; },
        {"MIRZEL.CFG:7: error: Path/File access error: \"BUL/netstat.asc\" cannot be created or "
-        "replaced here (owner, mode)"},
+        "replaced here by %u (owner, mode)"},
        1,
-       true,
+       As::kUnprivileged,
        [](const TempDir& d) { mkdir(d.at("BUL").c_str(), 0555); }},
       {"bulletin_names_a_log",
        [](B& b) { b.header[7] = "R.LOG"; },
@@ -198,12 +237,93 @@ std::vector<Case> cases() {
        {"MIRZEL.CFG:7: error: Path/File access error: \"LINK.TXT\" is the log of line 11; a run "
         "never writes over its inputs"},
        1,
-       false,
-       [](const TempDir& d) { ASSERT_EQ(symlink("LOGS/P.LOG", d.at("LINK.TXT").c_str()), 0); }},
+       As::kCaller,
+       link("LINK.TXT", "LOGS/P.LOG")},
+      {"bulletin_is_a_link_into_a_missing_directory",
+       [](B&) {},
+       {"MIRZEL.CFG:7: error: Path not found: \"netstat.asc\" is a symbolic link to "
+        "\"OUT/x.asc\", whose directory does not exist"},
+       1,
+       As::kCaller,
+       link("netstat.asc", "OUT/x.asc")},
+      {"bulletin_is_a_link_to_nothing",
+       [](B&) {},
+       {"MIRZEL.CFG:7: note: \"netstat.asc\" is a symbolic link to \"x.asc\", which does not "
+        "exist yet: a run makes it there"},
+       0,
+       As::kCaller,
+       link("netstat.asc", "x.asc")},
+      {"log_is_a_fifo",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: \"R.LOG\" is a FIFO: a run waits there until a writer opens it "
+        "and sends a line; the check does not read it"},
+       1,
+       As::kCaller,
+       fifo("R.LOG"),
+       {},
+       RunWaits::kAtFifoInput,
+       "R.LOG"},
+      {"log_is_a_fifo_whose_writer_sends_nothing",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: \"R.LOG\" is a FIFO: a run waits there until a writer opens it "
+        "and sends a line; the check does not read it"},
+       1,
+       As::kCaller,
+       fifo("R.LOG"),
+       {},
+       RunWaits::kSleeping,
+       "R.LOG",
+       true},
+      {"config_is_a_fifo",
+       [](B&) {},
+       {"MIRZEL.CFG: error: MIRZEL.CFG is a FIFO: a run waits there until a writer opens it and "
+        "sends a line; the check does not read it"},
+       1,
+       As::kCaller,
+       fifo("MIRZEL.CFG"),
+       {},
+       RunWaits::kAtFifoInput,
+       "MIRZEL.CFG"},
+      {"bulletin_is_a_fifo",
+       [](B&) {},
+       {"MIRZEL.CFG:8: error: \"netstat.ans\" is a FIFO: a run waits at its open until something "
+        "reads it"},
+       1,
+       As::kCaller,
+       fifo("netstat.ans"),
+       {},
+       RunWaits::kSleeping},
+      {"file_size_limit",
+       [](B& b) { b.nets.assign(11, {"Net", "R.LOG", "R"}); },
+       {"MIRZEL.CFG:7: error: Disk full: the bulletin takes 1,462 bytes, and the file-size limit "
+        "(ulimit -f) is 1,024 bytes: a run writes the first 1,024 and stops"},
+       1,
+       As::kCaller,
+       nullptr,
+       {"--fsize=1024"}},
+      {"descriptor_limit",
+       [](B&) {},
+       {"MIRZEL.CFG:11: error: File not found: no descriptor is left for it: a run may hold 4 "
+        "(ulimit -n), and holds them all: 0, 1, 2 open when it starts; 3 by \"netstat.asc\""},
+       1,
+       As::kCaller,
+       nullptr,
+       {"--nofile=4"}},
       {"log_with_lf_line_ends",
        [](B& b) { b.files["R.LOG"] = "first 01:00\nPoll ended (2026-12-21 02:31)\n"; },
        {"MIRZEL.CFG:16: warning: \"R.LOG\" ends its lines with LF alone: a run reads it as one "
         "line and cuts the time from the end of the whole file"},
+       1},
+      {"control_bytes_in_a_time",
+       [](B& b) { b.files["LOGS/P.LOG"] = "Mail run complete Mon Dec 21 \x1b[1m02:15:07 2026\r\n"; },
+       {"MIRZEL.CFG:11: warning: the time text \"Dec 21 \\x1b[1m02:15:07 2026\" cut from "
+        "\"LOGS\\P.LOG\" holds control bytes, \\x1b (ESC), which reach callers' screens as they "
+        "are and act on their terminals"},
+       1},
+      {"control_bytes_in_a_line",
+       [](B& b) { b.files["R.LOG"] = "Poll\x07 ended (2026-12-21 02:31)\r\n"; },
+       {"MIRZEL.CFG:16: warning: the line a run reads from \"R.LOG\" holds control bytes, \\x07 "
+        "(BEL), which go to the console as they are when its output is redirected"},
        1},
       {"kind_with_a_space",
        [](B& b) { b.nets[0].kind = "P "; },
@@ -242,74 +362,41 @@ std::vector<Case> cases() {
        {"MIRZEL.CFG:11: warning: the time text \"Mail run complete\" cut from \"LOGS\\P.LOG\" "
         "holds no digit"},
        1},
-      {"log_of_several_lines",
+      {"log_of_several_lines", [](B& b) { b.files["R.LOG"] = std::string(kLogR) + kLogR; }, {}, 0},
+      {"log_of_several_lines_verbose",
        [](B& b) { b.files["R.LOG"] = std::string(kLogR) + kLogR; },
        {"MIRZEL.CFG:16: note: \"R.LOG\" has more than one non-empty line and a run reads only the "
         "first; a mailer that appends its newest entry last shows its oldest run here (see "
         "mirzel-stamp)"},
-       0},
+       0,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--verbose"}},
+      {"further_lines_of_a_log_the_run_never_reads",
+       [](B& b) {
+         b.nets[0].log_path = "MISSING.LOG";
+         b.files["R.LOG"] = std::string(kLogR) + kLogR;
+       },
+       {"MIRZEL.CFG:11: error: File not found: there is no file \"MISSING.LOG\""},
+       1,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--verbose"}},
   };
 }
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every entry below `dir`: its kind, size, mtime and bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  std::function<void(const std::string&)> walk = [&](const std::string& rel) {
-    DIR* d = opendir((dir + rel).c_str());
-    if (d == nullptr) return;
-    while (dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      const std::string path = rel + "/" + name;
-      struct stat st {};
-      lstat((dir + path).c_str(), &st);
-      std::string entry = std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                          std::to_string(st.st_mtim.tv_sec) + "." +
-                          std::to_string(st.st_mtim.tv_nsec);
-      if (S_ISREG(st.st_mode)) {
-        chmod((dir + path).c_str(), st.st_mode | 0400);
-        entry += " " + read_bytes(dir + path);
-        chmod((dir + path).c_str(), st.st_mode);
-      }
-      out[path] = entry;
-      if (S_ISDIR(st.st_mode)) walk(path);
-    }
-    closedir(d);
-  };
-  walk("");
-  return out;
-}
-
-std::vector<std::string> finding_lines(const std::string& out, const std::string& config) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t end = out.find('\n', start);
-    const std::string line = out.substr(start, end - start);
-    if (line.rfind(config + ":", 0) == 0) lines.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
-
-// The command prefix that runs a program as an unprivileged user; empty
-// when this test already is one.
-std::vector<std::string> unprivileged_prefix() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-}
-
-void write_board(const TempDir& dir, const BoardFiles& board) {
-  chmod(dir.path().c_str(), 0777);
-  mkdir(dir.at("LOGS").c_str(), 0755);
-  dir.write("MIRZEL.CFG", board.config());
-  for (const auto& [path, bytes] : board.files) dir.write(path, bytes);
+std::string with_user(std::string text) {
+  const std::size_t at = text.find("%u");
+  if (at != std::string::npos) text.replace(at, 2, unprivileged_name());
+  return text;
 }
 
 // What mirzel prints when it meets `message`: its report, or the invalid
@@ -318,141 +405,127 @@ std::string run_text(const std::string& message) {
   return message.rfind("Invalid entry", 0) == 0 ? message : "\r\n" + message + " in line";
 }
 
+// A writer that holds a FIFO open and sends nothing while it lives.
+class SilentWriter {
+ public:
+  explicit SilentWriter(const std::string& path)
+      : reader_(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        writer_(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) {}
+  ~SilentWriter() {
+    if (writer_ >= 0) close(writer_);
+    if (reader_ >= 0) close(reader_);
+  }
+  SilentWriter(const SilentWriter&) = delete;
+  SilentWriter& operator=(const SilentWriter&) = delete;
+  bool holds() const { return writer_ >= 0; }
+
+ private:
+  const int reader_;
+  const int writer_;
+};
+
 class CheckTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CheckTable, FindingsStatusAndTheRun) {
   const Case& c = GetParam();
-  if (c.unprivileged && geteuid() == 0 && !have_command("setpriv")) {
+  const bool root = geteuid() == 0;
+  if (c.as != As::kCaller && root && !have_command("setpriv")) {
     GTEST_SKIP() << "setpriv is not installed (package util-linux)";
   }
+  if (c.as == As::kUserOption && !root) GTEST_SKIP() << "--user needs root";
+  if (!c.limits.empty() && !have_command("prlimit")) {
+    GTEST_SKIP() << "prlimit is not installed (package util-linux)";
+  }
   TempDir dir;
-  BoardFiles board;
+  TestBoard board;
   c.change(board);
   write_board(dir, board);
   if (c.arrange) c.arrange(dir);
-  std::vector<std::string> argv =
-      c.unprivileged ? unprivileged_prefix() : std::vector<std::string>{};
-  argv.push_back(check_binary());
+
+  // The check, then the run, each as the case's user under its limits.
+  auto command = [&](const std::string& program, bool check) {
+    std::vector<std::string> argv;
+    if (!c.limits.empty()) {
+      argv.push_back("prlimit");
+      argv.insert(argv.end(), c.limits.begin(), c.limits.end());
+      argv.push_back("--");
+    }
+    if (c.as == As::kUnprivileged || (c.as == As::kUserOption && !check)) {
+      const std::vector<std::string> prefix = unprivileged_prefix();
+      argv.insert(argv.end(), prefix.begin(), prefix.end());
+    }
+    argv.push_back(program);
+    if (check && c.as == As::kUserOption) argv.insert(argv.end(), {"--user", "nobody"});
+    if (check) argv.insert(argv.end(), c.options.begin(), c.options.end());
+    return argv;
+  };
 
   const auto before = snapshot(dir.path());
-  const CommandResult check = run_command(argv, in_dir(dir.path()));
+  CommandResult check;
+  {
+    const std::unique_ptr<SilentWriter> writer =
+        c.silent_writer ? std::make_unique<SilentWriter>(dir.at(c.fifo)) : nullptr;
+    if (writer) {
+      ASSERT_TRUE(writer->holds());
+    }
+    check = run_command(command(check_binary(), true), in_dir(dir.path()));
+  }
   ASSERT_FALSE(check.timed_out);
-  EXPECT_EQ(finding_lines(check.out, "MIRZEL.CFG"), c.findings) << check.out;
+  std::vector<std::string> expected;
+  for (const std::string& f : c.findings) expected.push_back(with_user(f));
+  EXPECT_EQ(finding_lines(check.out, "MIRZEL.CFG"), expected) << check.out;
   EXPECT_EQ(check.status, c.status) << check.out;
   EXPECT_EQ(check.err, "");
   EXPECT_EQ(snapshot(dir.path()), before) << "mirzel-check changed the directory";
 
-  // A run in a copy meets the error named, or ends normally.
+  // A run in a copy meets the error named, waits where the check says, or
+  // ends normally. It writes its bulletins beside MIRZEL.CFG.
   TempDir copy;
   chmod(copy.path().c_str(), 0755);
   ASSERT_EQ(run_command({"cp", "-a", dir.path() + "/.", copy.path()}).status, 0);
-  // The run writes its bulletins beside MIRZEL.CFG, as whichever user.
   chmod(copy.path().c_str(), 0777);
-  std::vector<std::string> run =
-      c.unprivileged ? unprivileged_prefix() : std::vector<std::string>{};
-  run.push_back(binary_path());
-  const CommandResult ran = run_command(run, in_dir(copy.path()));
-  std::string error;
-  for (const std::string& f : c.findings) {
-    const std::size_t at = f.find(": error: ");
-    if (at != std::string::npos) error = f.substr(at + 9, f.find(": ", at + 9) - at - 9);
+  const std::vector<std::string> run = command(binary_path(), false);
+  BinaryOptions o;
+  o.dir = copy.path();
+  o.prefix.assign(run.begin(), run.end() - 1);
+  o.timeout_ms = 10000;
+  const std::unique_ptr<SilentWriter> writer =
+      c.silent_writer ? std::make_unique<SilentWriter>(copy.at(c.fifo)) : nullptr;
+  BinaryProcess process(o);
+  if (c.waits != RunWaits::kNo) {
+    // A writer's open succeeds only once the run has the FIFO open for
+    // reading; a run that blocks sleeps.
+    const int at_fifo = c.waits == RunWaits::kAtFifoInput ? fifo_writer(copy.at(c.fifo)) : -1;
+    if (c.waits == RunWaits::kAtFifoInput) {
+      EXPECT_GE(at_fifo, 0) << "the run never opened " << c.fifo;
+    } else {
+      EXPECT_TRUE(wait_sleeping(process.pid())) << "the run did not wait";
+    }
+    process.signal(SIGTERM);
+    const BinaryResult ran = process.finish();
+    if (at_fifo >= 0) close(at_fifo);
+    EXPECT_EQ(ran.signal, SIGTERM) << ran.out;
+    EXPECT_NE(ran.out.find("*Break*"), std::string::npos) << ran.out;
+    return;
   }
-  if (error.empty()) {
+  const BinaryResult ran = process.finish();
+  std::vector<std::string> errors;
+  for (const std::string& f : expected) {
+    const std::size_t at = f.find(": error: ");
+    if (at != std::string::npos) errors.push_back(f.substr(at + 9, f.find(": ", at + 9) - at - 9));
+  }
+  if (errors.empty()) {
     EXPECT_EQ(ran.status, 0) << ran.out;
   } else {
     EXPECT_EQ(ran.status, 1) << ran.out;
-    EXPECT_NE(ran.out.find(run_text(error)), std::string::npos) << ran.out;
+    for (const std::string& error : errors) {
+      EXPECT_NE(ran.out.find(run_text(error)), std::string::npos) << error << "\n" << ran.out;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CheckTable, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return info.param.name; });
-
-TEST(CheckOutput, ShowsWhatARunDoes) {
-  TempDir dir;
-  BoardFiles board;
-  board.files["R.LOG"] = "first 01:00\nPoll ended (2026-12-21 02:31)\n";
-  write_board(dir, board);
-  const CommandResult r = run_command({check_binary()}, in_dir(dir.path()));
-  EXPECT_EQ(r.out,
-            "MIRZEL.CFG:16: warning: \"R.LOG\" ends its lines with LF alone: a run reads it as one "
-            "line and cuts the time from the end of the whole file\n"
-            "\n"
-            "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
-            "  writes \"netstat.asc\"\n"
-            "  writes \"netstat.ans\"\n"
-            "network 1: \"Harbor Net\"\n"
-            "  log \"LOGS\\P.LOG\", kind \"P\"\n"
-            "  line \"Mail run complete Mon Dec 21 02:15:07 2026\"\n"
-            "  time \"Mon Dec 21 02:15:07 2026\"\n"
-            "network 2: \"Lakeside Mail\"\n"
-            "  log \"R.LOG\", kind \"R\"\n"
-            "  line \"first 01:00\\x0aPoll ended (2026-12-21 02:31)\\x0a\"\n"
-            "  time \"026-12-21 02:31)\"\n"
-            "a run ends normally (status 0)\n");
-}
-
-TEST(CheckOutput, NamesTheDirectoryItWasGiven) {
-  TempDir dir;
-  BoardFiles board;
-  board.files.erase("R.LOG");
-  write_board(dir, board);
-  const CommandResult r = run_command({check_binary(), dir.path()});
-  EXPECT_EQ(finding_lines(r.out, dir.path() + "/MIRZEL.CFG"),
-            std::vector<std::string>{dir.path() +
-                                     "/MIRZEL.CFG:16: error: File not found: there is no file "
-                                     "\"R.LOG\""});
-  EXPECT_NE(r.out.find("a run stops: File not found in line No line number in module MIRZEL   "
-                       "at address 0320:0002 (status 1)\n"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(r.status, 1);
-}
-
-TEST(CheckOutput, TheSuggestedFixesConvertAnLfConfiguration) {
-  for (const std::vector<std::string>& fix :
-       {std::vector<std::string>{"sed", "-i", "s/\\r*$/\\r/", "MIRZEL.CFG"},
-        std::vector<std::string>{"unix2dos", "-q", "MIRZEL.CFG"}}) {
-    if (!have_command(fix[0])) continue;  // unix2dos comes with package dos2unix
-    TempDir dir;
-    BoardFiles board;
-    board.lf_only = true;
-    write_board(dir, board);
-    ASSERT_EQ(run_command(fix, in_dir(dir.path())).status, 0) << fix[0];
-    const CommandResult r = run_command({check_binary()}, in_dir(dir.path()));
-    EXPECT_EQ(r.status, 0) << fix[0] << ": " << r.out;
-  }
-}
-
-TEST(CheckUsage, ArgumentsAndTheirErrors) {
-  struct Row {
-    std::vector<std::string> args;
-    int status;
-    std::string out_start, err;
-  };
-  const Row rows[] = {
-      {{"--version"}, 0, "mirzel-check 1.0\n", ""},
-      {{"--help"}, 0, "Usage: mirzel-check [DIRECTORY]\n", ""},
-      {{"--frobnicate"},
-       2,
-       "",
-       "mirzel-check: unknown option --frobnicate (see mirzel-check --help)\n"},
-      {{"a", "b"}, 2, "", "mirzel-check: takes one DIRECTORY at most (see mirzel-check --help)\n"},
-      {{"/nonexistent/board"},
-       2,
-       "",
-       "mirzel-check: /nonexistent/board: No such file or directory\n"},
-  };
-  for (const Row& row : rows) {
-    std::vector<std::string> argv{check_binary()};
-    argv.insert(argv.end(), row.args.begin(), row.args.end());
-    const CommandResult r = run_command(argv);
-    const std::string name = ::testing::PrintToString(row.args);
-    EXPECT_EQ(r.status, row.status) << name;
-    EXPECT_EQ(r.out.substr(0, row.out_start.size()), row.out_start) << name;
-    EXPECT_EQ(r.err, row.err) << name;
-  }
-}
 
 }  // namespace
 }  // namespace mirzel::testing
