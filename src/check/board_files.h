@@ -28,6 +28,9 @@ inline constexpr int kReadBoundMs = 2000;
 struct ReadLook {
   int error = 0;
   FileKind kind = FileKind::kOther;  // with error 0
+  // With a FIFO, which is never opened here: the errno its open would meet
+  // before it waits (its mode, as the effective user is refused).
+  int fifo_error = 0;
 };
 
 // The room left on a file system for this process.

@@ -116,10 +116,15 @@ OpenResult CheckHost::open_read(const std::string& path, Sharing) {
     }
     const ReadLook look = files_.look_read(path);
     if (look.error != 0) return {look.error, -1};
-    if (look.kind == FileKind::kFifo) return {stop_to_wait(WaitKind::kWriter, path), -1};
-    // The number is taken before the open looks at the file's mode.
+    // The number is taken before the open looks at the file's mode, or
+    // waits at a FIFO.
     const Handle fd = take_descriptor(path);
     if (fd < 0) return {EMFILE, -1};
+    if (look.kind == FileKind::kFifo) {
+      release_descriptor(fd);
+      if (look.fifo_error != 0) return {look.fifo_error, -1};
+      return {stop_to_wait(WaitKind::kWriter, path), -1};
+    }
     const OpenResult r = files_.open_read(path);
     if (r.error != 0) {
       release_descriptor(fd);

@@ -69,8 +69,16 @@ std::string end_words(const CheckResult& r) {
       const char* what = r.wait.kind == WaitKind::kWriter   ? ", a FIFO, for a writer"
                          : r.wait.kind == WaitKind::kReader ? ", a FIFO, for a reader"
                                                             : ", whose read gives nothing";
-      return "a run waits at " + visible(r.wait.path) + what +
-             "; what it does after that depends on what comes, and is not known here\n";
+      std::string out = "a run waits at " + visible(r.wait.path) + what +
+                        "; what it does after that depends on what comes, and is not known here\n";
+      // Stopped there, it writes out what it holds; that may fail too.
+      for (const FailureAccount& f : a.failures) {
+        const FixedText text = failure_report(f.code, f.step);
+        const std::string_view report = text.view();
+        out += "stopped there, it fails as it closes its files: " +
+               std::string(report.substr(2, report.size() - 4)) + "\n";
+      }
+      return out;
     }
     case RunEnd::kFailure: break;
   }

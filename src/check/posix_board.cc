@@ -56,8 +56,13 @@ int read_link(const std::string& native, std::string& target) {
 }  // namespace
 
 ReadLook PosixBoard::look_read(const std::string& path) {
+  const std::string native = native_path(path);
   ReadLook r;
-  r.error = look_before_reading(native_path(path), &r.kind);
+  r.error = look_before_reading(native, &r.kind);
+  if (r.error == 0 && r.kind == FileKind::kFifo &&
+      ::faccessat(AT_FDCWD, native.c_str(), R_OK, AT_EACCESS) != 0) {
+    r.fifo_error = errno;
+  }
   return r;
 }
 

@@ -274,6 +274,16 @@ std::vector<Case> cases() {
        RunWaits::kSleeping,
        "R.LOG",
        true},
+      {"log_is_a_fifo_the_user_cannot_read",
+       [](B&) {},
+       {"MIRZEL.CFG:16: error: Path/File access error: \"R.LOG\" cannot be read by %u (owner, "
+        "mode)"},
+       1,
+       As::kUnprivileged,
+       [](const TempDir& d) {
+         make_fifo_at(d, "R.LOG");
+         chmod(d.at("R.LOG").c_str(), 0600);
+       }},
       {"config_is_a_fifo",
        [](B&) {},
        {"MIRZEL.CFG: error: MIRZEL.CFG is a FIFO: a run waits there until a writer opens it and "

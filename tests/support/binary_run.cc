@@ -79,6 +79,9 @@ void reap(int pid, long deadline, BinaryResult& r) {
   signal(SIGHUP, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   for (const int sig : ignored) signal(sig, SIG_IGN);
+  // The program starts with the standard descriptors alone, as a
+  // scheduler starts it: none the test runner holds leaks into it.
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
   execvp(argv[0], argv.data());
   _exit(127);
 }
