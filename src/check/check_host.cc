@@ -167,9 +167,12 @@ OpenResult CheckHost::open_write(const std::string& path) {
         target = static_cast<int>(targets_.size()) - 1;
       }
     } else if ((target = made_at(look)) < 0) {
-      if (limits_.write_limits && look.space.known && look.space.free_inodes == 0) {
+      // Each file the run makes takes an inode of its file system.
+      std::uint64_t& made_there = inodes_taken_[look.directory.device];
+      if (limits_.write_limits && look.space.known && look.space.free_inodes <= made_there) {
         return refuse(ENOSPC);
       }
+      ++made_there;
       Target t;
       // A file not made yet has no inode: it gets one from the top of the
       // range, which no file system hands out, so it names no other file.

@@ -124,6 +124,7 @@ class CheckHost final : public Host {
   std::map<Handle, Open> open_;
   std::vector<Target> targets_;
   std::map<std::uint64_t, std::uint64_t> room_;  // free bytes left, by device
+  std::map<std::uint64_t, std::uint64_t> inodes_taken_;  // by files made, by device
   RunWait wait_;
   bool interrupt_ = false;
   bool out_of_memory_ = false;
