@@ -43,9 +43,9 @@ struct SpaceLook {
 
 // What the run's open of a bulletin for writing would meet.
 struct CreateLook {
-  int error = 0;          // the errno of the open; 0 when it would succeed
-  bool exists = false;    // a file is there, and is opened as it is
-  FileIdentity identity;  // with exists: the file's (links followed)
+  int error = 0;                // the errno of the open; 0 when it would succeed
+  bool exists = false;          // a file is there, and is opened as it is
+  FileIdentity identity;        // with exists: the file's (links followed)
   std::uint64_t size = 0;       // with exists
   std::uint64_t allocated = 0;  // with exists: the bytes its blocks take
   // Without exists: where the open would make the file (the directory and

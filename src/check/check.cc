@@ -24,9 +24,8 @@ constexpr std::size_t kMaxConfigLines = 9 + 5 * kNetSlots + 1;  // one past the 
 
 bool out_of_memory(const RunAccount& a) {
   if (a.setup_failure == FailureCode::kOutOfMemory) return true;
-  return std::any_of(a.failures.begin(), a.failures.end(), [](const FailureAccount& f) {
-    return f.code == FailureCode::kOutOfMemory;
-  });
+  return std::any_of(a.failures.begin(), a.failures.end(),
+                     [](const FailureAccount& f) { return f.code == FailureCode::kOutOfMemory; });
 }
 
 // The way out when the check itself has no memory left: the reserve goes
@@ -120,8 +119,8 @@ void build_plan(CheckResult& r) {
     }
     if (style && a.passes.size() > 1) {
       n.second_read = read_in(a.passes[1], k, true, r.end, n.second_line, n.second_time_text);
-      n.second_differs = n.second_read != n.read || n.second_line != n.line ||
-                         n.second_time_text != n.time_text;
+      n.second_differs =
+          n.second_read != n.read || n.second_line != n.line || n.second_time_text != n.time_text;
     }
     r.networks.push_back(std::move(n));
   }

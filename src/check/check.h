@@ -33,8 +33,8 @@ struct CheckOptions {
 
 // A bulletin of the style, in the order written.
 struct BulletinPlan {
-  std::string path;  // as written on its line
-  int line = 0;      // 7 or 8
+  std::string path;    // as written on its line
+  int line = 0;        // 7 or 8
   bool begun = false;  // the run got to its pass
   BulletinFate fate = BulletinFate::kUntouched;
   std::uint64_t bytes = 0;  // what the file holds when the run ends

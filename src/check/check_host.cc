@@ -152,7 +152,8 @@ OpenResult CheckHost::open_write(const std::string& path) {
     int target = -1;
     bool created = false;
     if (look.exists) {
-      if (look.identity.kind == FileKind::kFifo) return refuse(stop_to_wait(WaitKind::kReader, path));
+      if (look.identity.kind == FileKind::kFifo)
+        return refuse(stop_to_wait(WaitKind::kReader, path));
       for (std::size_t i = 0; i < targets_.size() && target < 0; ++i) {
         if (!targets_[i].made && same_file(targets_[i].identity, look.identity)) {
           target = static_cast<int>(i);

@@ -25,10 +25,10 @@ inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::ma
 
 // What the process of a run is allowed, as the check found its own.
 struct RunLimits {
-  std::uint64_t file_size = kNoLimit;    // RLIMIT_FSIZE, in bytes
-  std::uint64_t descriptors = kNoLimit;  // RLIMIT_NOFILE: numbers below it may be opened
+  std::uint64_t file_size = kNoLimit;             // RLIMIT_FSIZE, in bytes
+  std::uint64_t descriptors = kNoLimit;           // RLIMIT_NOFILE: numbers below it may be opened
   std::vector<int> open_descriptors = {0, 1, 2};  // open when the run starts
-  bool write_limits = true;  // false: bulletins grow without any limit
+  bool write_limits = true;                       // false: bulletins grow without any limit
 };
 
 enum class WaitKind {
@@ -102,8 +102,8 @@ class CheckHost final : public Host {
   struct Open {
     std::string path;
     bool writing = false;
-    Handle real = -1;    // a read of the board's file
-    int target = -1;     // a bulletin, written or read back
+    Handle real = -1;  // a read of the board's file
+    int target = -1;   // a bulletin, written or read back
     std::size_t offset = 0;
   };
 
@@ -123,7 +123,7 @@ class CheckHost final : public Host {
   std::map<int, std::string> descriptors_;  // open numbers, and what holds each
   std::map<Handle, Open> open_;
   std::vector<Target> targets_;
-  std::map<std::uint64_t, std::uint64_t> room_;  // free bytes left, by device
+  std::map<std::uint64_t, std::uint64_t> room_;          // free bytes left, by device
   std::map<std::uint64_t, std::uint64_t> inodes_taken_;  // by files made, by device
   RunWait wait_;
   bool interrupt_ = false;

@@ -18,9 +18,7 @@ constexpr std::size_t kLongestName = 77;
 
 int log_line(int network) { return 11 + 5 * network; }
 
-int bulletin_line(const RunAccount& account) {
-  return account.passes.size() > 1 ? 8 : 7;
-}
+int bulletin_line(const RunAccount& account) { return account.passes.size() > 1 ? 8 : 7; }
 
 bool is(const FailureAccount& f, FailureCode code) { return f.code == code; }
 
@@ -30,7 +28,8 @@ std::string rule_text(const FailureAccount& f, const std::string& what) {
   switch (f.path_check.verdict) {
     case PathVerdict::kEmpty: return what + " is empty";
     case PathVerdict::kNoSuchDrive:
-    case PathVerdict::kDriveRooted: return shown + " starts with a drive letter; there are none here";
+    case PathVerdict::kDriveRooted:
+      return shown + " starts with a drive letter; there are none here";
     case PathVerdict::kBadName: {
       const std::string rule = rule_words(f.path, f.path_check);
       return shown + " breaks the name rules" + (rule.empty() ? "" : ": " + rule);
@@ -230,7 +229,9 @@ Finding explain_failure(const FailureAccount& f, const RunFacts& k) {
   switch (f.role) {
     case FileRole::kConfig: why = config_text(f, k); break;
     case FileRole::kLog: why = log_text(f, k); break;
-    case FileRole::kBulletin: why = f.op == FileOp::kWrite ? write_text(f, k) : create_text(f, k); break;
+    case FileRole::kBulletin:
+      why = f.op == FileOp::kWrite ? write_text(f, k) : create_text(f, k);
+      break;
     case FileRole::kNone:
       if (f.code == FailureCode::kIllegalFunctionCall && line > 0 &&
           static_cast<std::size_t>(line) <= k.lines.size()) {
@@ -263,8 +264,9 @@ Finding explain_wait(const RunWait& wait, const RunFacts& k) {
   std::string text;
   switch (wait.kind) {
     case WaitKind::kWriter:
-      text = shown + " is a FIFO: a run waits there until a writer opens it and sends a line; the "
-                     "check does not read it";
+      text = shown +
+             " is a FIFO: a run waits there until a writer opens it and sends a line; the "
+             "check does not read it";
       break;
     case WaitKind::kReader:
       text = shown + " is a FIFO: a run waits at its open until something reads it";

@@ -58,7 +58,8 @@ void look_at_lines(Out& out, const std::vector<std::string>& lines, const std::s
 
 bool same_target(const CreateLook& a, const CreateLook& b) {
   if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
-  if (a.exists) return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
+  if (a.exists)
+    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
   return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
          a.name == b.name;
 }
@@ -80,8 +81,7 @@ void look_at_bulletins(Out& out, const CheckResult& r, BoardFiles& files) {
   }
   if (r.bulletins.size() == 2 && check_path(r.bulletins[0].path) == PathVerdict::kOk &&
       check_path(r.bulletins[1].path) == PathVerdict::kOk &&
-      same_target(files.look_create(r.bulletins[0].path),
-                  files.look_create(r.bulletins[1].path))) {
+      same_target(files.look_create(r.bulletins[0].path), files.look_create(r.bulletins[1].path))) {
     out.add(8, Severity::kWarning,
             "both bulletins of style A go to one file, " + visible(r.bulletins[1].path) +
                 ": the ANSI one replaces the plain one");
@@ -112,8 +112,9 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
   const std::string shown = visible(net.log_path);
   if (read.find('\n') != std::string::npos) {
     out.add(line, Severity::kWarning,
-            shown + " ends its lines with LF alone: a run reads it as one line and cuts the time "
-                    "from the end of the whole file");
+            shown +
+                " ends its lines with LF alone: a run reads it as one line and cuts the time "
+                "from the end of the whole file");
   }
   const std::string kind = upper_ascii(net.log_kind);
   if ((kind == "P" || kind == "R") && !has_digit(time_text)) {
@@ -124,8 +125,9 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
   const std::string in_line = control_bytes(read);
   if (!in_time.empty()) {
     out.add(line, Severity::kWarning,
-            "the time text " + visible(time_text) + " cut from " + shown + " holds control bytes, " +
-                in_time + ", which reach callers' screens as they are and act on their terminals");
+            "the time text " + visible(time_text) + " cut from " + shown +
+                " holds control bytes, " + in_time +
+                ", which reach callers' screens as they are and act on their terminals");
   } else if (!in_line.empty()) {
     out.add(line, Severity::kWarning,
             "the line a run reads from " + shown + " holds control bytes, " + in_line +

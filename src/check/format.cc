@@ -31,13 +31,15 @@ std::string bulletin_words(const BulletinPlan& b) {
   if (!b.begun) return "  " + shown + ": not written: the run stops before\n";
   if (b.fate == BulletinFate::kUntouched) {
     if (b.waits) return "  " + shown + ": not written: the run waits at its open\n";
-    return "  " + shown + ": not written: the run stops at its open, and the file is left as it was\n";
+    return "  " + shown +
+           ": not written: the run stops at its open, and the file is left as it was\n";
   }
-  const std::string made = b.fate == BulletinFate::kCreated ? "a new file" : "replaces the file there";
+  const std::string made =
+      b.fate == BulletinFate::kCreated ? "a new file" : "replaces the file there";
   const std::string bytes = grouped(b.bytes) + " bytes";
   if (b.complete) {
-    return "  writes " + shown + ": " + made + (b.fate == BulletinFate::kCreated ? " of " : " with ") +
-           bytes + "\n";
+    return "  writes " + shown + ": " + made +
+           (b.fate == BulletinFate::kCreated ? " of " : " with ") + bytes + "\n";
   }
   if (b.waits) {
     return "  writes " + shown + ": " + made + "; the run waits while writing it (" + bytes +

@@ -121,7 +121,8 @@ CreateLook PosixBoard::create_at(const std::string& native, int hops) {
   if (::lstat(native.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) return existing(native, st.st_size, st.st_blocks);
     struct stat target {};
-    if (::stat(native.c_str(), &target) == 0) return existing(native, target.st_size, target.st_blocks);
+    if (::stat(native.c_str(), &target) == 0)
+      return existing(native, target.st_size, target.st_blocks);
     if (errno != ENOENT) {
       c.error = errno;
       return c;

@@ -71,7 +71,8 @@ std::vector<std::string> finding_lines(const std::string& out, const std::string
   while (start < out.size()) {
     const std::size_t end = out.find('\n', start);
     const std::string line = out.substr(start, end - start);
-    if (line.rfind(config + ":", 0) == 0 && line.find(": note: checked as root") == std::string::npos) {
+    if (line.rfind(config + ":", 0) == 0 &&
+        line.find(": note: checked as root") == std::string::npos) {
       lines.push_back(line);
     }
     if (end == std::string::npos) break;

@@ -25,9 +25,9 @@ namespace {
 constexpr char kOutOfMemory[] = "mirzel-check: out of memory: the check could not ";
 
 CommandResult check_limited(const TempDir& dir, long limit) {
-  return run_command({"prlimit", "--core=unlimited", "--as=" + std::to_string(limit), "--",
-                      check_binary()},
-                     in_dir(dir.path()));
+  return run_command(
+      {"prlimit", "--core=unlimited", "--as=" + std::to_string(limit), "--", check_binary()},
+      in_dir(dir.path()));
 }
 
 // The lowest limit (to `step` bytes) in [lo, hi) at which `good` holds;
@@ -77,8 +77,8 @@ TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
     });
     ASSERT_LE(starts, finishes);
     for (long limit = starts - 8 * step; limit <= finishes + 8 * step; limit += step) {
-      const std::string label = "lines of " + std::to_string(line) + ", limit " +
-                                std::to_string(limit);
+      const std::string label =
+          "lines of " + std::to_string(line) + ", limit " + std::to_string(limit);
       const CommandResult r = check_limited(dir, limit);
       ASSERT_FALSE(r.timed_out) << label;
       EXPECT_EQ(r.signal, 0) << label << ": ended by signal " << r.signal << "\n" << r.err;

@@ -66,9 +66,23 @@ TEST(CheckSpace, TheRoomOfTheBulletinsFileSystemIsTheRunsToo) {
 
     const CommandResult ran = in_small_file_system(
         dir, row.mount_options, binary_path() + " </dev/null >RUN.OUT; stat -c '%n %s' OUT/*");
-    EXPECT_TRUE(ends_with(dir.read("RUN.OUT"), row.report)) << row.name << "\n" << dir.read("RUN.OUT");
+    EXPECT_TRUE(ends_with(dir.read("RUN.OUT"), row.report)) << row.name << "\n"
+                                                            << dir.read("RUN.OUT");
     EXPECT_EQ(ran.out, row.left) << row.name;
   }
+  // The bytes the check says the first bulletin takes are what a run
+  // writes where there is room.
+  TempDir roomy;
+  TestBoard board;
+  board.header[3] = rows[0].top_text;
+  board.header[6] = "OUT/N.TXT";
+  board.header[7] = "OUT/M.TXT";
+  write_board(roomy, board);
+  mkdir(roomy.at("OUT").c_str(), 0777);
+  BinaryOptions o;
+  o.dir = roomy.path();
+  ASSERT_EQ(run_binary(o).status, 0);
+  EXPECT_EQ(roomy.read("OUT/N.TXT").size(), 5630u);
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ struct Case {
   std::function<void(const TempDir&)> arrange = nullptr;
   std::vector<std::string> limits = {};  // prlimit options for the check and the run
   RunWaits waits = RunWaits::kNo;
-  std::string fifo = {};        // the FIFO the run waits at
-  bool silent_writer = false;   // a writer holds `fifo` open and sends nothing
+  std::string fifo = {};                  // the FIFO the run waits at
+  bool silent_writer = false;             // a writer holds `fifo` open and sends nothing
   std::vector<std::string> options = {};  // of the check
 };
 
@@ -119,7 +119,9 @@ std::vector<Case> cases() {
         "a record of its own"},
        1},
       {"twelfth_record",
-       [](B& b) { b.nets.assign(12, {"Net", "R.LOG", "R"}); },
+       [](B& b) {
+         b.nets.assign(12, {"Net", "R.LOG", "R"});
+       },
        {"MIRZEL.CFG:65: error: Subscript out of range: a twelfth network record begins here; "
         "eleven at most"},
        1},
@@ -304,7 +306,9 @@ std::vector<Case> cases() {
        {},
        RunWaits::kSleeping},
       {"file_size_limit",
-       [](B& b) { b.nets.assign(11, {"Net", "R.LOG", "R"}); },
+       [](B& b) {
+         b.nets.assign(11, {"Net", "R.LOG", "R"});
+       },
        {"MIRZEL.CFG:7: error: Disk full: the bulletin takes 1,462 bytes, and the file-size limit "
         "(ulimit -f) is 1,024 bytes: a run writes the first 1,024 and stops"},
        1,
@@ -325,7 +329,9 @@ std::vector<Case> cases() {
         "line and cuts the time from the end of the whole file"},
        1},
       {"control_bytes_in_a_time",
-       [](B& b) { b.files["LOGS/P.LOG"] = "Mail run complete Mon Dec 21 \x1b[1m02:15:07 2026\r\n"; },
+       [](B& b) {
+         b.files["LOGS/P.LOG"] = "Mail run complete Mon Dec 21 \x1b[1m02:15:07 2026\r\n";
+       },
        {"MIRZEL.CFG:11: warning: the time text \"Dec 21 \\x1b[1m02:15:07 2026\" cut from "
         "\"LOGS\\P.LOG\" holds control bytes, \\x1b (ESC), which reach callers' screens as they "
         "are and act on their terminals"},

@@ -3,6 +3,8 @@
 // errno that the run's own open for writing (PosixHost::open_write) then
 // meets; a read that gives nothing returns within its bound; links to
 // nothing and loops of links are told apart.
+#include "check/posix_board.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -15,7 +17,6 @@
 #include <functional>
 #include <string>
 
-#include "check/posix_board.h"
 #include "host/posix_host.h"
 #include "support/binary_run.h"
 

@@ -73,7 +73,8 @@ class Generator {
       }
     }
     if (chance(0.2)) b.files["NETSTAT.TXT"] = "an old bulletin\r\n";
-    if (chance(0.3)) b.links["LINK.TXT"] = pick<std::string>({"LOGS/A.LOG", "NEW.TXT", "NOPE/N.TXT"});
+    if (chance(0.3))
+      b.links["LINK.TXT"] = pick<std::string>({"LOGS/A.LOG", "NEW.TXT", "NOPE/N.TXT"});
     if (chance(0.15)) b.file_size = pick<std::uint64_t>({0, 200, 700, 1024, 2048});
     if (chance(0.1)) b.descriptors = pick({4, 5});
     b.unprivileged = geteuid() == 0 && chance(0.15);
@@ -89,8 +90,8 @@ class Generator {
     }
     const std::string style = chance(0.92) ? pick<std::string>({"X", "x", "I", "i", "A", "a", "A"})
                                            : pick<std::string>({"X ", "", "Q"});
-    std::vector<std::string> lines = {"free", "", "", shown_text(), shown_text(), style,
-                                      bulletin_path(), bulletin_path(), "---"};
+    std::vector<std::string> lines = {
+        "free", "", "", shown_text(), shown_text(), style, bulletin_path(), bulletin_path(), "---"};
     const int records = chance(0.04) ? pick({11, 12}) : static_cast<int>(rng_() % 6);
     for (int k = 0; k < records; ++k) {
       lines.push_back(chance(0.97) ? pick<std::string>({"Harbor Net", "Lakeside Mail", ""})
@@ -151,7 +152,7 @@ struct Prediction {
   int errors = 0;
   RunEnd end = RunEnd::kNormal;
   std::string wait_path;
-  bool fails = false;  // a failure is reported (after the wait, too)
+  bool fails = false;   // a failure is reported (after the wait, too)
   std::string console;  // all a run prints, its banner first
   struct Bulletin {
     std::string path;
@@ -319,7 +320,8 @@ std::map<std::string, int> check_boards(unsigned seed, int count) {
     if (board.file_size != 0 || board.descriptors != 0) {
       o.prefix = {"prlimit"};
       if (board.file_size != 0) o.prefix.push_back("--fsize=" + std::to_string(board.file_size));
-      if (board.descriptors != 0) o.prefix.push_back("--nofile=" + std::to_string(board.descriptors));
+      if (board.descriptors != 0)
+        o.prefix.push_back("--nofile=" + std::to_string(board.descriptors));
       o.prefix.push_back("--");
     }
     if (board.unprivileged) {

@@ -31,9 +31,8 @@ std::string account_text(const RunAccount& a) {
            std::to_string(f.error) + ", rule " +
            std::to_string(static_cast<int>(f.path_check.verdict)) + "/" +
            std::to_string(static_cast<int>(f.path_check.rule)) + "@" +
-           std::to_string(f.path_check.at) + ", input " + std::to_string(f.input) +
-           ", network " + std::to_string(f.network) + ", config line " +
-           std::to_string(f.config_line) + "\n";
+           std::to_string(f.path_check.at) + ", input " + std::to_string(f.input) + ", network " +
+           std::to_string(f.network) + ", config line " + std::to_string(f.config_line) + "\n";
   }
   out += "config lines read " + std::to_string(a.config_lines_read) + ", loaded " +
          std::to_string(a.config_loaded) + ", networks " + std::to_string(a.networks) + "\n";
