@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <time.h>
 
+#include <array>
 #include <string>
 
 #include "host/host.h"
@@ -64,6 +65,11 @@ class PosixHost final : public Host {
   int console_write(const char* data, std::size_t n);
   // Stops the console's alarm and gives SIGALRM back its disposition.
   void give_back_alarm();
+
+  // The FIFOs open for reading, whose reads wait in ppoll (a run reads one
+  // file at a time; -1 is a free place).
+  bool is_fifo(Handle h) const;
+  std::array<Handle, 4> fifos_{-1, -1, -1, -1};
 
   Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
   // Standard output is a terminal: -1 until first asked.

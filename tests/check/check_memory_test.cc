@@ -8,16 +8,8 @@
 #include <vector>
 
 #include "support/binary_run.h"
+#include "support/sanitizer.h"
 #include "support/tool_run.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRZEL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MIRZEL_TEST_ASAN 1
-#endif
 
 namespace mirzel::testing {
 namespace {
@@ -57,9 +49,9 @@ void lay_out(const TempDir& dir, std::size_t n) {
 }
 
 TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
-#ifdef MIRZEL_TEST_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
+  }
   if (!have_command("prlimit")) GTEST_SKIP() << "prlimit is not installed (package util-linux)";
   bool saw_out_of_memory = false;
   for (const std::size_t line : {std::size_t{40}, std::size_t{20000}}) {

@@ -23,6 +23,7 @@
 #include "failure/report.h"
 #include "host/path_name.h"
 #include "support/binary_run.h"
+#include "support/sanitizer.h"
 #include "support/tool_run.h"
 
 namespace mirzel::testing {
@@ -76,7 +77,8 @@ class Generator {
     if (chance(0.3))
       b.links["LINK.TXT"] = pick<std::string>({"LOGS/A.LOG", "NEW.TXT", "NOPE/N.TXT"});
     if (chance(0.15)) b.file_size = pick<std::uint64_t>({0, 200, 700, 1024, 2048});
-    if (chance(0.1)) b.descriptors = pick({4, 5});
+    // AddressSanitizer needs descriptors of its own.
+    if (chance(0.1) && !kAddressSanitizer) b.descriptors = pick({4, 5});
     b.unprivileged = geteuid() == 0 && chance(0.15);
 
     if (chance(0.02)) {
@@ -152,8 +154,9 @@ struct Prediction {
   int errors = 0;
   RunEnd end = RunEnd::kNormal;
   std::string wait_path;
-  bool fails = false;   // a failure is reported (after the wait, too)
-  std::string console;  // all a run prints, its banner first
+  bool waits_for_reader = false;  // a FIFO bulletin, not a FIFO input
+  bool fails = false;             // a failure is reported (after the wait, too)
+  std::string console;            // all a run prints, its banner first
   struct Bulletin {
     std::string path;
     bool touched = false;
@@ -175,6 +178,7 @@ Prediction predict(const CheckResult& r) {
   for (const Finding& f : r.findings) p.errors += f.severity == Severity::kError;
   p.end = r.end;
   p.wait_path = r.wait.path;
+  p.waits_for_reader = r.wait.kind == WaitKind::kReader;
   const RunAccount& a = r.account;
   if (a.setup_failure) {
     p.console = setup_report(*a.setup_failure).view();
@@ -221,6 +225,7 @@ std::string encode(const Prediction& p) {
   put(out, std::to_string(p.errors));
   put(out, std::to_string(static_cast<int>(p.end)));
   put(out, p.wait_path);
+  put(out, std::to_string(p.waits_for_reader));
   put(out, std::to_string(p.fails));
   put(out, p.console);
   for (const Prediction::Bulletin& b : p.bulletins) {
@@ -235,6 +240,7 @@ Prediction decode(const std::string& in) {
   p.errors = std::stoi(take(in, at));
   p.end = static_cast<RunEnd>(std::stoi(take(in, at)));
   p.wait_path = take(in, at);
+  p.waits_for_reader = take(in, at) == "1";
   p.fails = take(in, at) == "1";
   p.console = take(in, at);
   while (at < in.size()) {
@@ -331,10 +337,15 @@ std::map<std::string, int> check_boards(unsigned seed, int count) {
     BinaryProcess process(o);
     int writer = -1;
     if (p.end == RunEnd::kWaits) {
-      // A bounded writer finds the run at the FIFO; the run is then stopped
-      // there, as a scheduler would stop it.
-      writer = fifo_writer(copy.at(native_path(p.wait_path)), 5000);
-      EXPECT_GE(writer, 0) << "the run never waited at " << p.wait_path;
+      // A bounded writer finds the run at a FIFO input; a run that waits
+      // for a reader of its bulletin sleeps. The run is then stopped there,
+      // as a scheduler would stop it.
+      if (p.waits_for_reader) {
+        EXPECT_TRUE(wait_sleeping(process.pid(), 5000)) << "the run never waited";
+      } else {
+        writer = fifo_writer(copy.at(native_path(p.wait_path)), 5000);
+        EXPECT_GE(writer, 0) << "the run never waited at " << p.wait_path;
+      }
       process.signal(SIGTERM);
     }
     const BinaryResult ran = process.finish();

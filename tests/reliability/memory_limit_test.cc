@@ -7,15 +7,7 @@
 #include <string>
 
 #include "support/binary_run.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRZEL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MIRZEL_TEST_ASAN 1
-#endif
+#include "support/sanitizer.h"
 
 namespace mirzel::testing {
 namespace {
@@ -63,9 +55,9 @@ void lay_out(const TempDir& dir, std::size_t n) {
 }
 
 TEST(MemoryLimit, NoLimitAcrossTheBandEndsTheRunBySignal) {
-#ifdef MIRZEL_TEST_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
+  }
   const Fixture fixtures[] = {{"short lines", 40}, {"long lines", 20000}};
   bool saw_short_form = false, saw_report = false;
   for (const Fixture& f : fixtures) {
