@@ -53,7 +53,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
                           std::to_string(st.st_mtim.tv_nsec);
       if (S_ISREG(st.st_mode)) {
         chmod((dir + path).c_str(), st.st_mode | 0400);
-        entry += " " + read_bytes(dir + path);
+        entry += ' ';
+        entry += read_bytes(dir + path);
         chmod((dir + path).c_str(), st.st_mode);
       }
       out[path] = entry;

@@ -36,7 +36,10 @@ long lowest(const TempDir& dir, long lo, long hi, long step, Good good) {
 void lay_out(const TempDir& dir, std::size_t n) {
   std::vector<NetRecord> nets;
   for (int i = 0; i < 4; ++i) {
-    const std::string log = "L" + std::to_string(i) + ".LOG";
+    // Built a piece at a time: g++ 12 at -O3 warns of overlap in "L" + text.
+    std::string log = "L";
+    log += std::to_string(i);
+    log += ".LOG";
     nets.push_back({"Net " + std::to_string(i), log, "P"});
     std::string bytes = kCRLF;
     bytes.append(n + 1000 * static_cast<std::size_t>(i), 'y');
