@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/binary_run.h"
+#include "support/limit_sweep.h"
 #include "support/sanitizer.h"
 #include "support/tool_run.h"
 
@@ -22,35 +23,6 @@ CommandResult check_limited(const TempDir& dir, long limit) {
       in_dir(dir.path()));
 }
 
-// The lowest limit (to `step` bytes) in [lo, hi) at which `good` holds;
-// `good` is taken to hold from some limit on.
-template <typename Good>
-long lowest(const TempDir& dir, long lo, long hi, long step, Good good) {
-  while (hi - lo > step) {
-    const long mid = lo + (hi - lo) / 2;
-    (good(check_limited(dir, mid)) ? hi : lo) = mid;
-  }
-  return hi;
-}
-
-void lay_out(const TempDir& dir, std::size_t n) {
-  std::vector<NetRecord> nets;
-  for (int i = 0; i < 4; ++i) {
-    // Built a piece at a time: g++ 12 at -O3 warns of overlap in "L" + text.
-    std::string log = "L";
-    log += std::to_string(i);
-    log += ".LOG";
-    nets.push_back({"Net " + std::to_string(i), log, "P"});
-    std::string bytes = kCRLF;
-    bytes.append(n + 1000 * static_cast<std::size_t>(i), 'y');
-    bytes += " Mon Dec 21 03:02:44 2026";
-    bytes += kCRLF;
-    dir.write(log, bytes);
-  }
-  dir.write("MIRZEL.CFG",
-            config_bytes(std::string(n, 'T'), std::string(n, 'B'), "A", "B1.TXT", "B2.TXT", nets));
-}
-
 TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
@@ -59,16 +31,18 @@ TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
   bool saw_out_of_memory = false;
   for (const std::size_t line : {std::size_t{40}, std::size_t{20000}}) {
     TempDir dir;
-    lay_out(dir, line);
+    write_long_line_board(dir, line);
     const CommandResult unlimited = check_limited(dir, 1L << 40);
     ASSERT_LE(unlimited.status, 1) << unlimited.out << unlimited.err;
 
     const long step = 4096;
-    const long finishes = lowest(dir, 256 << 10, 256L << 20, step, [&](const CommandResult& r) {
+    const long finishes = lowest_limit(256 << 10, 256L << 20, step, [&](long limit) {
+      const CommandResult r = check_limited(dir, limit);
       return r.signal == 0 && r.out == unlimited.out;
     });
-    const long starts = lowest(dir, 256 << 10, finishes, step, [](const CommandResult& r) {
-      return r.err.find("error while loading shared libraries") == std::string::npos;
+    const long starts = lowest_limit(256 << 10, finishes, step, [&](long limit) {
+      return check_limited(dir, limit).err.find("error while loading shared libraries") ==
+             std::string::npos;
     });
     ASSERT_LE(starts, finishes);
     for (long limit = starts - 8 * step; limit <= finishes + 8 * step; limit += step) {

@@ -16,6 +16,13 @@
 namespace mirzel::testing {
 namespace {
 
+// The plan of the fixture's first network, read.
+constexpr char kHarborRead[] =
+    "network 1: \"Harbor Net\"\n"
+    "  log \"LOGS\\P.LOG\", kind \"P\"\n"
+    "  line \"Mail run complete Mon Dec 21 02:15:07 2026\"\n"
+    "  time \"Mon Dec 21 02:15:07 2026\"\n";
+
 // The output after the findings and the empty line that ends them.
 std::string plan_of(const std::string& out) {
   const std::size_t at = out.find("\n\n");
@@ -45,19 +52,17 @@ TEST(CheckOutput, ShowsWhatARunDoes) {
             std::vector<std::string>{"MIRZEL.CFG:16: warning: \"R.LOG\" ends its lines with LF "
                                      "alone: a run reads it as one line and cuts the time from "
                                      "the end of the whole file"});
-  EXPECT_EQ(plan_of(r.out),
-            "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
-            "  writes \"netstat.asc\": a new file of 637 bytes\n"
-            "  writes \"netstat.ans\": replaces the file there with 667 bytes\n"
-            "network 1: \"Harbor Net\"\n"
-            "  log \"LOGS\\P.LOG\", kind \"P\"\n"
-            "  line \"Mail run complete Mon Dec 21 02:15:07 2026\"\n"
-            "  time \"Mon Dec 21 02:15:07 2026\"\n"
-            "network 2: \"Lakeside Mail\"\n"
-            "  log \"R.LOG\", kind \"R\"\n"
-            "  line \"first 01:00\\x0aPoll ended (2026-12-21 02:31)\\x0a\"\n"
-            "  time \"026-12-21 02:31)\"\n"
-            "a run ends normally (status 0)\n");
+  EXPECT_EQ(
+      plan_of(r.out),
+      std::string("style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
+                  "  writes \"netstat.asc\": a new file of 637 bytes\n"
+                  "  writes \"netstat.ans\": replaces the file there with 667 bytes\n") +
+          kHarborRead +
+          "network 2: \"Lakeside Mail\"\n"
+          "  log \"R.LOG\", kind \"R\"\n"
+          "  line \"first 01:00\\x0aPoll ended (2026-12-21 02:31)\\x0a\"\n"
+          "  time \"026-12-21 02:31)\"\n"
+          "a run ends normally (status 0)\n");
   // The sizes are the run's.
   ASSERT_EQ(run_in(dir).status, 0);
   EXPECT_EQ(dir.read("netstat.asc").size(), 637u);
@@ -72,21 +77,19 @@ TEST(CheckOutput, ThePlanOfAFailedRunIsWhatTheRunLeaves) {
   write_board(dir, board);
   const CommandResult r = check_in(dir);
   EXPECT_EQ(plan_of(r.out),
-            "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
-            "  writes \"netstat.asc\": a new file, cut short at 390 bytes where the run stops\n"
-            "  \"netstat.ans\": not written: the run stops before\n"
-            "network 1: \"Harbor Net\"\n"
-            "  log \"LOGS\\P.LOG\", kind \"P\"\n"
-            "  line \"Mail run complete Mon Dec 21 02:15:07 2026\"\n"
-            "  time \"Mon Dec 21 02:15:07 2026\"\n"
-            "network 2: \"Lakeside Mail\"\n"
-            "  log \"R.LOG\", kind \"R\"\n"
-            "  the run stops here\n"
-            "network 3: \"Tidewater\"\n"
-            "  log \"T.LOG\", kind \"R\"\n"
-            "  not read: the run stops before\n"
-            "a run stops: File not found in line No line number in module MIRZEL   at address "
-            "0320:0002 (status 1)\n");
+            std::string(
+                "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
+                "  writes \"netstat.asc\": a new file, cut short at 390 bytes where the run stops\n"
+                "  \"netstat.ans\": not written: the run stops before\n") +
+                kHarborRead +
+                "network 2: \"Lakeside Mail\"\n"
+                "  log \"R.LOG\", kind \"R\"\n"
+                "  the run stops here\n"
+                "network 3: \"Tidewater\"\n"
+                "  log \"T.LOG\", kind \"R\"\n"
+                "  not read: the run stops before\n"
+                "a run stops: File not found in line No line number in module MIRZEL   at address "
+                "0320:0002 (status 1)\n");
   EXPECT_EQ(r.status, 1);
   // What the run leaves: the first bulletin cut short at that size, the
   // second not made.
@@ -103,20 +106,19 @@ TEST(CheckOutput, ThePlanOfARunThatWaits) {
   unlink(dir.at("R.LOG").c_str());
   dir.make_fifo("R.LOG");
   const CommandResult r = check_in(dir);
-  EXPECT_EQ(plan_of(r.out),
-            "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
-            "  writes \"netstat.asc\": a new file; the run waits while writing it (390 bytes in "
-            "it, should the run be stopped there)\n"
-            "  \"netstat.ans\": not written: the run stops before\n"
-            "network 1: \"Harbor Net\"\n"
-            "  log \"LOGS\\P.LOG\", kind \"P\"\n"
-            "  line \"Mail run complete Mon Dec 21 02:15:07 2026\"\n"
-            "  time \"Mon Dec 21 02:15:07 2026\"\n"
-            "network 2: \"Lakeside Mail\"\n"
-            "  log \"R.LOG\", kind \"R\"\n"
-            "  the run waits here\n"
-            "a run waits at \"R.LOG\", a FIFO, for a writer; what it does after that depends on "
-            "what comes, and is not known here\n");
+  EXPECT_EQ(
+      plan_of(r.out),
+      std::string(
+          "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
+          "  writes \"netstat.asc\": a new file; the run waits while writing it (390 bytes in "
+          "it, should the run be stopped there)\n"
+          "  \"netstat.ans\": not written: the run stops before\n") +
+          kHarborRead +
+          "network 2: \"Lakeside Mail\"\n"
+          "  log \"R.LOG\", kind \"R\"\n"
+          "  the run waits here\n"
+          "a run waits at \"R.LOG\", a FIFO, for a writer; what it does after that depends on "
+          "what comes, and is not known here\n");
   EXPECT_EQ(r.status, 1);
 }
 
