@@ -1,6 +1,8 @@
 // Reading a board's inputs for the check's own looks.
 #include "check/board_reading.h"
 
+#include <new>
+
 #include "check/check_host.h"
 #include "failure/memory_reserve.h"
 #include "failure/run_context.h"
@@ -37,10 +39,15 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
   const OpenResult r = files.open_read(path);
   if (r.error != 0) return bytes;
   char block[kBlockSize];
-  while (bytes.size() < max) {
-    const IoResult got = files.read_block(r.handle, block, kBlockSize);
-    if (got.error != 0 || got.count == 0) break;
-    bytes.append(block, got.count);
+  try {
+    while (bytes.size() < max) {
+      const IoResult got = files.read_block(r.handle, block, kBlockSize);
+      if (got.error != 0 || got.count == 0) break;
+      bytes.append(block, got.count);
+    }
+  } catch (const std::bad_alloc&) {
+    files.close(r.handle);
+    throw;
   }
   files.close(r.handle);
   if (bytes.size() > max) bytes.resize(max);
