@@ -60,13 +60,16 @@ std::string descriptor_text(const RunFacts& k, int error) {
   for (std::size_t i = 0; i < m.open_descriptors.size();) {
     std::size_t j = i;
     std::string numbers;
+    // Appended piece by piece: g++ 12 with LTO misjudges "text" + string.
     while (j < m.open_descriptors.size() && m.holders[j] == m.holders[i]) {
-      numbers += (j == i ? "" : ", ") + std::to_string(m.open_descriptors[j]);
+      if (j != i) numbers += ", ";
+      numbers += std::to_string(m.open_descriptors[j]);
       ++j;
     }
     const std::string& holder = m.holders[i];
-    taken += (taken.empty() ? "" : "; ") + numbers + " " +
-             (holder.empty() ? std::string("open when it starts") : "by " + visible(holder));
+    if (!taken.empty()) taken += "; ";
+    taken += numbers;
+    taken += holder.empty() ? std::string(" open when it starts") : " by " + visible(holder);
     i = j;
   }
   return "no descriptor is left for it: a run may hold " +
