@@ -38,7 +38,7 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) signal(sig, SIG_DFL);
     // The standard descriptors alone, as a scheduler starts a program:
     // none the test runner holds leaks into it.
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    close_inherited_descriptors();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
