@@ -1,14 +1,17 @@
-// mirzel-check: what a run started in a board directory would meet and do,
-// found by letting the run itself go through a host that writes nothing,
-// and what the bytes of its inputs suggest was not meant.
+// mirzel-check: what a run started in a board directory would meet and do.
+// A whole run goes through CheckHost and tells what it did in its own
+// account; the findings and the plan are built from that account and the
+// board's files, never from what the run printed.
 #ifndef MIRZEL_CHECK_CHECK_H_
 #define MIRZEL_CHECK_CHECK_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "check/probe.h"
-#include "host/host.h"
+#include "check/board_files.h"
+#include "check/check_host.h"
+#include "failure/run_account.h"
 
 namespace mirzel {
 
@@ -20,50 +23,74 @@ struct Finding {
   std::string text;
 };
 
-// A network of the table as a run shows it.
-struct NetworkPlan {
-  std::string name;
-  std::string log_path;
-  std::string log_kind;
-  bool reached = false;   // the first pass reads its log
-  std::string line;       // the line the run echoes, when reached
-  std::string time_text;  // what the run cuts from it
+struct CheckOptions {
+  std::string config = "MIRZEL.CFG";  // how MIRZEL.CFG is named in the texts
+  bool verbose = false;               // notes on a log's further lines too
+  std::string user = "root";          // the user the check runs as, for the texts
+  bool root_unasked = false;          // root, and no --user: say what that means
+  RunLimits limits;                   // what the run's process may do
 };
 
-enum class RunEnd { kNormal, kFailure, kInvalidStyle, kUnknown };
+// A bulletin of the style, in the order written.
+struct BulletinPlan {
+  std::string path;    // as written on its line
+  int line = 0;        // 7 or 8
+  bool begun = false;  // the run got to its pass
+  BulletinFate fate = BulletinFate::kUntouched;
+  std::uint64_t bytes = 0;  // what the file holds when the run ends
+  bool complete = false;    // the pass wrote it to the end
+  bool waits = false;       // the run waits in its pass (see CheckResult::wait)
+};
+
+enum class NetworkRead {
+  kRead,        // the pass reads its log and echoes the line
+  kStops,       // the run fails at this network
+  kWaits,       // the run waits at its log
+  kNotReached,  // the run ends before
+};
+
+struct NetworkPlan {
+  std::string name, log_path, log_kind;
+  NetworkRead read = NetworkRead::kNotReached;  // in the first pass
+  std::string line;                             // with kRead: the line echoed
+  std::string time_text;                        //   and the time cut from it
+  // Style A's second pass, when it differs from the first.
+  bool second_differs = false;
+  NetworkRead second_read = NetworkRead::kNotReached;
+  std::string second_line, second_time_text;
+};
+
+enum class RunEnd { kNormal, kFailure, kInvalidStyle, kWaits };
 
 struct CheckResult {
-  // By line, the file as a whole first; on a line, an error comes first
-  // and its notes follow it. At most one error: the failure the run meets.
+  // By line, the file as a whole first; on a line, errors come first and
+  // their notes follow them. An error is a failure the run meets, or a
+  // place where it would wait.
   std::vector<Finding> findings;
 
-  // What a run would do: the bulletins in the order they are written and
-  // the networks in table order, once the configuration loads.
+  RunAccount account;  // the run's own account of itself
+  RunWait wait;        // where the run would wait, with RunEnd::kWaits
+  RunEnd end = RunEnd::kNormal;
+  std::vector<std::string> config_lines;  // MIRZEL.CFG as a run reads it
+
+  // The plan: what a run does and leaves, once the configuration loads.
   bool loaded = false;
   std::string style_letter;
-  std::vector<std::string> writes;
+  std::vector<BulletinPlan> bulletins;
   std::vector<NetworkPlan> networks;
-
-  // How the run ends. With kFailure: the message and location of its
-  // report, and the report line itself. kUnknown: a FIFO stands in the way.
-  RunEnd end = RunEnd::kNormal;
-  std::string message;
-  std::string location;
-  std::string end_line;
-  std::string fifo;
 
   // 0 when no error and no warning was found, else 1.
   int status() const;
 };
 
-// Checks the board directory that is the current directory of `files` and
-// `probe`. `config` is how MIRZEL.CFG is named in the texts (with the
-// directory it was found in).
-CheckResult check_board(Host& files, Probe& probe, const std::string& config);
+// Checks the board directory that `files` looks at. Throws std::bad_alloc
+// when the check itself runs out of memory; the caller holds the memory
+// reserve of failure/memory_reserve.h, so that the throw has room.
+CheckResult check_board(BoardFiles& files, const CheckOptions& options);
 
 // Every finding as `CONFIG:LINE: error: TEXT` (`warning:`, `note:`; no
-// LINE for the file as a whole), then what a run would do. Lines end LF.
-std::string format_result(const CheckResult& result, const std::string& config);
+// LINE for the file as a whole), then the plan. Lines end LF.
+std::string format_result(const CheckResult& result, const CheckOptions& options);
 
 }  // namespace mirzel
 

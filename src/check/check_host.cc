@@ -1,162 +1,310 @@
-// Running a run without writing anything.
+// A run played out on the board's files without writing any of them.
 #include "check/check_host.h"
 
 #include <errno.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-
-#include "host/path_name.h"
+#include <new>
+#include <utility>
 
 namespace mirzel {
+namespace {
 
-CheckHost::CheckHost(Host& files, Probe& probe) : files_(files), probe_(probe) {}
+bool same_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 
-// A run that stops leaves its files to the end of the run; whatever it
-// left open on the real host is closed here.
+std::uint64_t round_up(std::uint64_t bytes, std::uint64_t block) {
+  return (bytes + block - 1) / block * block;
+}
+
+}  // namespace
+
+CheckHost::CheckHost(BoardFiles& files, RunLimits limits)
+    : files_(files), limits_(std::move(limits)) {
+  for (const int fd : limits_.open_descriptors) descriptors_[fd];
+}
+
+// A run that stops leaves its files to the end of the run; a read of the
+// board still open (the check's own reads stop anywhere) is closed here.
 CheckHost::~CheckHost() {
   for (const auto& [handle, open] : open_) {
-    if (open.inner >= 0) files_.close(open.inner);
+    if (open.real >= 0) files_.close(open.real);
   }
 }
 
-int CheckHost::made_index(const std::string& identity) const {
-  if (identity.empty()) return -1;
-  for (std::size_t i = 0; i < made_.size(); ++i) {
-    if (made_[i].identity == identity) return static_cast<int>(i);
+int CheckHost::arm() {
+  // A run opens /dev/null in place of each closed standard descriptor; it
+  // lands on the lowest free number, which is that one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (descriptors_.count(fd) != 0) continue;
+    if (static_cast<std::uint64_t>(fd) >= limits_.descriptors) return EMFILE;
+    descriptors_[fd] = "/dev/null";
   }
-  return -1;
+  return 0;
 }
 
-int CheckHost::input_named_by(const std::string& path) {
-  const std::string identity = probe_.identity(native_path(path));
-  if (identity.empty()) return -1;
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const std::string input = native_path(inputs_[i]);
-    const std::string other = probe_.identity(input);
-    if (other != identity) continue;
-    const PathKind kind = probe_.kind(input);
-    if (kind == PathKind::kRegular || kind == PathKind::kFifo || made_index(other) >= 0) {
+int CheckHost::take_interrupt() {
+  if (!interrupt_) return 0;
+  interrupt_ = false;
+  // As a scheduler would stop a run that waits.
+  return SIGTERM;
+}
+
+Handle CheckHost::take_descriptor(const std::string& holder) {
+  int fd = 0;
+  while (descriptors_.count(fd) != 0) ++fd;
+  if (static_cast<std::uint64_t>(fd) >= limits_.descriptors) {
+    limit_met_.open_descriptors.clear();
+    limit_met_.holders.clear();
+    for (const auto& [number, name] : descriptors_) {
+      limit_met_.open_descriptors.push_back(number);
+      limit_met_.holders.push_back(name);
+    }
+    return -1;
+  }
+  descriptors_[fd] = holder;
+  return fd;
+}
+
+void CheckHost::release_descriptor(Handle h) { descriptors_.erase(h); }
+
+int CheckHost::made_at(const CreateLook& look) const {
+  for (std::size_t i = 0; i < targets_.size(); ++i) {
+    const Target& t = targets_[i];
+    if (t.made && same_file(t.directory, look.directory) && t.name == look.name) {
       return static_cast<int>(i);
     }
   }
   return -1;
 }
 
-int CheckHost::write_console(std::string_view bytes) {
-  events_.push_back({EventKind::kConsole, std::string(bytes)});
-  return 0;
-}
-
-int CheckHost::write_console_line(std::string_view text) {
-  std::string line(text);
-  line += "\r\n";
-  return write_console(line);
-}
-
-FileIdentity CheckHost::identify(const std::string& path) {
-  const std::string name = native_path(path);
-  const std::string identity = probe_.identity(name);
-  FileKind kind = FileKind::kRegular;
-  if (identity.empty()) return {ENOENT, FileKind::kOther, 0, 0};
-  if (made_index(identity) < 0) {
-    switch (probe_.kind(name)) {
-      case PathKind::kNone: return {ENOENT, FileKind::kOther, 0, 0};
-      case PathKind::kRegular: kind = FileKind::kRegular; break;
-      case PathKind::kFifo: kind = FileKind::kFifo; break;
-      case PathKind::kDirectory: kind = FileKind::kDirectory; break;
-      case PathKind::kDevice: kind = FileKind::kDevice; break;
-      case PathKind::kOther: kind = FileKind::kOther; break;
+int CheckHost::rewritten_at(const std::string& path) {
+  if (targets_.empty()) return -1;
+  const FileIdentity id = files_.identify(path);
+  if (id.error == 0) {
+    for (std::size_t i = 0; i < targets_.size(); ++i) {
+      const Target& t = targets_[i];
+      if (!t.made && t.rewritten && same_file(t.identity, id)) return static_cast<int>(i);
     }
+    return -1;
   }
-  // Two paths share the identity text exactly when they name one file.
-  return {0, kind, 0, std::hash<std::string>{}(identity)};
+  if (id.error != ENOENT) return -1;
+  const CreateLook look = files_.look_create(path);
+  return look.error == 0 && !look.exists ? made_at(look) : -1;
 }
 
-OpenResult CheckHost::open_read(const std::string& path, Sharing sharing) {
-  const std::string name = native_path(path);
-  const int made = made_index(probe_.identity(name));
-  if (made >= 0) {
-    events_.push_back({EventKind::kOpenRead, path});
-    const Handle h = next_handle_++;
-    open_[h] = {-1, made, false, 0};
-    return {0, h};
+int CheckHost::stop_to_wait(WaitKind kind, const std::string& path) {
+  wait_.kind = kind;
+  wait_.path = path;
+  // The run ends here as an interrupt ends it, with what it wrote so far.
+  interrupt_ = true;
+  return EINTR;
+}
+
+OpenResult CheckHost::open_read(const std::string& path, Sharing) {
+  try {
+    // A bulletin the run has written is read back as the run left it: the
+    // bytes that went out to the file so far.
+    if (const int t = rewritten_at(path); t >= 0) {
+      const Handle fd = take_descriptor(path);
+      if (fd < 0) return {EMFILE, -1};
+      open_[fd] = {path, false, -1, t, 0};
+      return {0, fd};
+    }
+    const ReadLook look = files_.look_read(path);
+    if (look.error != 0) return {look.error, -1};
+    // The number is taken before the open looks at the file's mode, or
+    // waits at a FIFO.
+    const Handle fd = take_descriptor(path);
+    if (fd < 0) return {EMFILE, -1};
+    if (look.kind == FileKind::kFifo) {
+      release_descriptor(fd);
+      if (look.fifo_error != 0) return {look.fifo_error, -1};
+      return {stop_to_wait(WaitKind::kWriter, path), -1};
+    }
+    const OpenResult r = files_.open_read(path);
+    if (r.error != 0) {
+      release_descriptor(fd);
+      return {r.error, -1};
+    }
+    open_[fd] = {path, false, r.handle, -1, 0};
+    return {0, fd};
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, -1};
   }
-  if (!fifo_input_.empty() || probe_.kind(name) == PathKind::kFifo) {
-    if (fifo_input_.empty()) fifo_input_ = path;
-    events_.push_back({EventKind::kOpenRead, path, EAGAIN});
-    return {EAGAIN, -1};
-  }
-  const OpenResult r = files_.open_read(path, sharing);
-  events_.push_back({EventKind::kOpenRead, path, r.error});
-  if (r.error != 0) return r;
-  const Handle h = next_handle_++;
-  open_[h] = {r.handle, -1, false, 0};
-  return {0, h};
 }
 
 OpenResult CheckHost::open_write(const std::string& path) {
-  const std::string name = native_path(path);
-  auto refuse = [&](int error) {
-    events_.push_back({EventKind::kCreate, path, error});
-    return OpenResult{error, -1};
-  };
-  const std::string identity = probe_.identity(name);
-  int made = made_index(identity);
-  const bool existed = made >= 0 || probe_.kind(name) != PathKind::kNone;
-  if (made < 0) {
-    const int error = probe_.create_error(name);
-    if (error != 0) return refuse(error);
-    made_.push_back({identity, {}, path});
-    made = static_cast<int>(made_.size()) - 1;
+  try {
+    // The kernel takes the number before it looks up the path.
+    const Handle fd = take_descriptor(path);
+    if (fd < 0) return {EMFILE, -1};
+    const CreateLook look = files_.look_create(path);
+    auto refuse = [&](int error) {
+      release_descriptor(fd);
+      return OpenResult{error, -1};
+    };
+    if (look.error != 0) return refuse(look.error);
+    int target = -1;
+    bool created = false;
+    if (look.exists) {
+      if (look.identity.kind == FileKind::kFifo)
+        return refuse(stop_to_wait(WaitKind::kReader, path));
+      for (std::size_t i = 0; i < targets_.size() && target < 0; ++i) {
+        if (!targets_[i].made && same_file(targets_[i].identity, look.identity)) {
+          target = static_cast<int>(i);
+        }
+      }
+      if (target < 0) {
+        Target t;
+        t.identity = look.identity;
+        t.allocated = look.allocated;
+        t.space = look.space;
+        targets_.push_back(std::move(t));
+        target = static_cast<int>(targets_.size()) - 1;
+      }
+    } else if ((target = made_at(look)) < 0) {
+      // Each file the run makes takes an inode of its file system.
+      std::uint64_t& made_there = inodes_taken_[look.directory.device];
+      if (limits_.write_limits && look.space.known && look.space.free_inodes <= made_there) {
+        return refuse(ENOSPC);
+      }
+      ++made_there;
+      Target t;
+      // A file not made yet has no inode: it gets one from the top of the
+      // range, which no file system hands out, so it names no other file.
+      t.identity = {0, FileKind::kRegular, look.directory.device, kNoLimit - targets_.size()};
+      t.made = true;
+      t.directory = look.directory;
+      t.name = look.name;
+      t.rewritten = true;
+      t.space = look.space;
+      targets_.push_back(std::move(t));
+      target = static_cast<int>(targets_.size()) - 1;
+      created = true;
+    }
+    open_[fd] = {path, true, -1, target, 0};
+    return {0, fd, created};
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, -1};
   }
-  events_.push_back({EventKind::kCreate, path, 0});
-  const Handle h = next_handle_++;
-  open_[h] = {-1, made, true, 0};
-  return {0, h, !existed};
+}
+
+FileIdentity CheckHost::identify(const std::string& path) {
+  try {
+    const FileIdentity id = files_.identify(path);
+    if (id.error != ENOENT || targets_.empty()) return id;
+    const CreateLook look = files_.look_create(path);
+    if (look.error != 0 || look.exists) return id;
+    const int t = made_at(look);
+    return t < 0 ? id : targets_[static_cast<std::size_t>(t)].identity;
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, FileKind::kOther, 0, 0};
+  }
 }
 
 FileIdentity CheckHost::identify_open(Handle h) {
   const auto it = open_.find(h);
   if (it == open_.end()) return {EBADF, FileKind::kOther, 0, 0};
-  return identify(made_[it->second.made].path);
+  if (it->second.target >= 0) return targets_[static_cast<std::size_t>(it->second.target)].identity;
+  return identify(it->second.path);
 }
 
 int CheckHost::truncate(Handle h) {
   const auto it = open_.find(h);
   if (it == open_.end() || !it->second.writing) return EBADF;
-  made_[it->second.made].bytes.clear();
+  Target& t = targets_[static_cast<std::size_t>(it->second.target)];
+  t.bytes.clear();
+  t.rewritten = true;
+  // The blocks the old bytes held are free again.
+  if (t.space.known) {
+    const auto [room, fresh] = room_.try_emplace(t.identity.device, t.space.free_bytes);
+    room->second += t.allocated;
+  }
+  t.allocated = 0;
   return 0;
 }
 
-IoResult CheckHost::read_block(Handle h, char* buffer, std::size_t max) {
-  const auto it = open_.find(h);
-  if (it == open_.end()) return {EBADF, 0};
-  Open& open = it->second;
-  if (open.inner >= 0) return files_.read_block(open.inner, buffer, max);
-  if (open.writing) return {EBADF, 0};
-  const std::string& bytes = made_[open.made].bytes;
-  const std::size_t n = std::min(max, bytes.size() - std::min(open.offset, bytes.size()));
-  std::memcpy(buffer, bytes.data() + open.offset, n);
-  open.offset += n;
-  return {0, n};
+IoResult CheckHost::put(Target& t, const char* data, std::size_t n) {
+  const std::uint64_t size = t.bytes.size();
+  std::size_t take = n;
+  int error = 0;
+  if (limits_.write_limits && size + n > limits_.file_size) {
+    // The kernel takes what fits below the limit, then refuses: EFBIG.
+    take = static_cast<std::size_t>(limits_.file_size > size ? limits_.file_size - size : 0);
+    error = EFBIG;
+  }
+  std::uint64_t* room = nullptr;
+  if (limits_.write_limits && t.space.known) {
+    room = &room_.try_emplace(t.identity.device, t.space.free_bytes).first->second;
+    // The file may grow to the whole blocks it holds and those still free.
+    const std::uint64_t most = (t.allocated + *room) / t.space.block * t.space.block;
+    const std::uint64_t fit = most > size ? most - size : 0;
+    if (fit < take) {
+      take = static_cast<std::size_t>(fit);
+      error = ENOSPC;
+      limit_met_.free_bytes = t.space.free_bytes;
+    }
+  }
+  t.bytes.append(data, take);
+  if (room != nullptr) {
+    const std::uint64_t now = round_up(t.bytes.size(), t.space.block);
+    if (now > t.allocated) {
+      *room -= std::min(*room, now - t.allocated);
+      t.allocated = now;
+    }
+  }
+  return {error, take};
 }
 
 IoResult CheckHost::write(Handle h, const char* data, std::size_t n) {
   const auto it = open_.find(h);
   if (it == open_.end() || !it->second.writing) return {EBADF, 0};
-  made_[it->second.made].bytes.append(data, n);
-  return {0, n};
+  Target& t = targets_[static_cast<std::size_t>(it->second.target)];
+  // A device takes what it is given (/dev/null); it keeps nothing to read back.
+  if (t.identity.kind == FileKind::kDevice) return {0, n};
+  try {
+    return put(t, data, n);
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, 0};
+  }
+}
+
+IoResult CheckHost::read_block(Handle h, char* buffer, std::size_t max) {
+  const auto it = open_.find(h);
+  if (it == open_.end() || it->second.writing) return {EBADF, 0};
+  Open& open = it->second;
+  if (open.target >= 0) {
+    const std::string& bytes = targets_[static_cast<std::size_t>(open.target)].bytes;
+    const std::size_t n = std::min(max, bytes.size() - std::min(open.offset, bytes.size()));
+    std::memcpy(buffer, bytes.data() + open.offset, n);
+    open.offset += n;
+    return {0, n};
+  }
+  const IoResult r = files_.read_block(open.real, buffer, max);
+  if (r.error != kWouldWait) return r;
+  try {
+    return {stop_to_wait(WaitKind::kRead, open.path), 0};
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, 0};
+  }
 }
 
 int CheckHost::close(Handle h) {
   const auto it = open_.find(h);
   if (it == open_.end()) return EBADF;
-  const Open open = it->second;
+  if (it->second.real >= 0) files_.close(it->second.real);
   open_.erase(it);
-  events_.push_back({open.writing ? EventKind::kCloseWrite : EventKind::kCloseRead, {}});
-  return open.inner >= 0 ? files_.close(open.inner) : 0;
+  release_descriptor(h);
+  return 0;
 }
 
 }  // namespace mirzel

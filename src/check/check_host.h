@@ -1,75 +1,82 @@
-// The host mirzel-check lets a whole run go through. Files are read for
-// real through another host; bulletins are made in memory only, after the
-// file system has been asked whether creating them would succeed; the
-// console is kept. What the run did is kept as a list of events.
+// The host mirzel-check lets a whole run go through. Inputs are read for
+// real through BoardFiles; every bulletin is made in memory only, after
+// the file system was asked what its open would meet; what the run's
+// process would meet besides (its descriptor numbers, the file-size limit,
+// the free room of each file system) is played out from RunLimits and the
+// board's answers. Where a run would wait (a FIFO, a read that gives
+// nothing) the host stops the run as an interrupt would, and says why.
+// The console is discarded: nothing is learnt from it.
 #ifndef MIRZEL_CHECK_CHECK_HOST_H_
 #define MIRZEL_CHECK_CHECK_HOST_H_
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "check/probe.h"
+#include "check/board_files.h"
 #include "host/host.h"
 
 namespace mirzel {
 
-enum class EventKind {
-  kConsole,     // text: the bytes written
-  kOpenRead,    // text: the path; error: the errno met, 0 on success
-  kCreate,      // text: the path; error: the errno met, 0 on success
-  kCloseRead,   // a file opened for reading was closed
-  kCloseWrite,  // a bulletin was closed
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// What the process of a run is allowed, as the check found its own.
+struct RunLimits {
+  std::uint64_t file_size = kNoLimit;             // RLIMIT_FSIZE, in bytes
+  std::uint64_t descriptors = kNoLimit;           // RLIMIT_NOFILE: numbers below it may be opened
+  std::vector<int> open_descriptors = {0, 1, 2};  // open when the run starts
+  bool write_limits = true;                       // false: bulletins grow without any limit
 };
 
-struct HostEvent {
-  EventKind kind;
-  std::string text;
-  int error = 0;
+enum class WaitKind {
+  kNone,
+  kWriter,  // an input that is a FIFO: its open waits for a writer
+  kReader,  // a bulletin that is a FIFO: its open waits for a reader
+  kRead,    // a read gave nothing within the bound
+};
+
+struct RunWait {
+  WaitKind kind = WaitKind::kNone;
+  std::string path;  // as the run names it
+};
+
+// What stopped an open or a write of the run, beyond the file's own errno.
+struct LimitMet {
+  std::vector<int> open_descriptors;  // an open refused with EMFILE: those open then
+  std::vector<std::string> holders;   // and what holds each ("" when open at the start)
+  std::uint64_t free_bytes = 0;       // a write refused for room: what was free at first
 };
 
 class CheckHost final : public Host {
  public:
-  // Reads go to `files`; `probe` answers for creates and identities.
-  CheckHost(Host& files, Probe& probe);
+  CheckHost(BoardFiles& files, RunLimits limits);
   ~CheckHost() override;
 
-  // The configuration file and the log of every entry of the table: no
-  // bulletin may name one of them.
-  void set_inputs(std::vector<std::string> paths) { inputs_ = std::move(paths); }
+  const RunWait& wait() const { return wait_; }
+  const LimitMet& limit_met() const { return limit_met_; }
+  // The check itself ran out of memory while it played the run: what the
+  // run's account says is then no foretelling.
+  bool out_of_memory() const { return out_of_memory_; }
 
-  // The index in `inputs` of the input that `path` names, or -1. An input
-  // counts while it is a regular file or a FIFO, or a bulletin this run
-  // made.
-  int input_named_by(const std::string& path);
-
-  const std::vector<HostEvent>& events() const { return events_; }
-
-  // The first input found to be a FIFO, empty when none was: it is not
-  // opened (that could take a writer's data or wait for ever), and the
-  // open fails, so nothing past it is known.
-  const std::string& fifo_input() const { return fifo_input_; }
-
-  // Console: kept, never shown; nobody is asked for a key.
   void clear_screen() override {}
-  int write_console(std::string_view bytes) override;
-  int write_console_line(std::string_view text) override;
-  int write_console_echo(std::string_view text) override { return write_console_line(text); }
+  int write_console(std::string_view) override { return 0; }
+  int write_console_line(std::string_view) override { return 0; }
+  int write_console_echo(std::string_view) override { return 0; }
   void bound_console() override {}
   bool console_interactive() override { return false; }
   void discard_typeahead() override {}
   void wait_key() override {}
 
-  // No signal is watched: a check has no interrupt of its own.
-  int arm() override { return 0; }
-  int take_interrupt() override { return 0; }
+  // Fills the closed standard descriptors as a run does; the only
+  // interrupt is the one the host asks for where the run would wait.
+  int arm() override;
+  int take_interrupt() override;
   void restore() override {}
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult open_write(const std::string& path) override;
-  // As the probe sees it, with the bulletins this run made in memory
-  // counted as files: the run's own check that a bulletin names no input
-  // then decides as it would on disk.
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -80,28 +87,47 @@ class CheckHost final : public Host {
   void raise_signal(int) override {}
 
  private:
-  // A bulletin the run made: what it would hold on disk so far.
-  struct Made {
-    std::string identity;
+  // A bulletin file as the run leaves it so far.
+  struct Target {
+    FileIdentity identity;
+    bool made = false;  // made by the run, at directory/name
+    FileIdentity directory;
+    std::string name;
+    bool rewritten = false;  // cut by the run (or made): its bytes are these
     std::string bytes;
-    std::string path;
+    std::uint64_t allocated = 0;  // bytes of blocks it holds on its file system
+    SpaceLook space;
   };
   struct Open {
-    Handle inner = -1;  // a handle of `files_`, or -1 for a made file
-    int made = -1;      // index in made_, or -1
+    std::string path;
     bool writing = false;
+    Handle real = -1;  // a read of the board's file
+    int target = -1;   // a bulletin, written or read back
     std::size_t offset = 0;
   };
-  int made_index(const std::string& identity) const;
 
-  Host& files_;
-  Probe& probe_;
-  std::vector<std::string> inputs_;
-  std::vector<Made> made_;
+  // The lowest free descriptor number, as the kernel hands them out, or -1
+  // when it is past the limit (EMFILE); `holder` names what takes it.
+  Handle take_descriptor(const std::string& holder);
+  void release_descriptor(Handle h);
+  // The bulletin the run has made, or cut and rewritten, that `path`
+  // names now; -1 when none.
+  int rewritten_at(const std::string& path);
+  int made_at(const CreateLook& look) const;
+  int stop_to_wait(WaitKind kind, const std::string& path);
+  IoResult put(Target& t, const char* data, std::size_t n);
+
+  BoardFiles& files_;
+  const RunLimits limits_;
+  std::map<int, std::string> descriptors_;  // open numbers, and what holds each
   std::map<Handle, Open> open_;
-  Handle next_handle_ = 1000;
-  std::vector<HostEvent> events_;
-  std::string fifo_input_;
+  std::vector<Target> targets_;
+  std::map<std::uint64_t, std::uint64_t> room_;          // free bytes left, by device
+  std::map<std::uint64_t, std::uint64_t> inodes_taken_;  // by files made, by device
+  RunWait wait_;
+  bool interrupt_ = false;
+  bool out_of_memory_ = false;
+  LimitMet limit_met_;
 };
 
 }  // namespace mirzel

@@ -1,54 +1,109 @@
 // mirzel-check: checks a board directory the way a run started there
-// would see it, and writes nothing.
+// would meet it, and writes nothing.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 #include "check/check.h"
-#include "check/probe.h"
+#include "check/check_process.h"
+#include "check/posix_board.h"
 #include "cli/command_line.h"
-#include "host/posix_host.h"
+#include "failure/memory_reserve.h"
 #include "input/config.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-check [DIRECTORY]\n"
+    "Usage: mirzel-check [--user NAME] [--verbose] [DIRECTORY]\n"
     "Checks the board directory DIRECTORY (default: the current one) the way a run of\n"
-    "mirzel started there would see it, and writes nothing.\n"
+    "mirzel started there would meet it, and writes nothing: a whole run is played out\n"
+    "with its bulletins in memory, under this process's limits, and what it meets and\n"
+    "leaves is told.\n"
     "\n"
     "Findings come first, one a line, as FILE:LINE: error|warning|note: TEXT; then what\n"
-    "a run would do: the style, the files it writes, and for every network its name,\n"
-    "its log, the line it reads there and the time it cuts from it.\n"
+    "a run would do: the style, each bulletin and what the run leaves of it, for every\n"
+    "network its log, the line read there and the time cut from it, and how it ends.\n"
     "\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -u, --user NAME  check as the user NAME with all its groups, as a service with\n"
+    "                   User=NAME runs (root only)\n"
+    "  -v, --verbose    also note logs with more than one non-empty line\n"
+    "      --help       show this help and exit\n"
+    "      --version    show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found (notes aside), 1 when an error or a\n"
-    "warning was, 2 on a usage error or a DIRECTORY that cannot be entered.\n";
+    "warning was, 2 on a usage error, a DIRECTORY that cannot be entered, a user\n"
+    "that cannot be taken on, or too little memory for the check.\n";
+
+constexpr int kUser = 'u';
+constexpr int kVerbose = 'v';
+
+const mirzel::cli::Program kProgram{"mirzel-check", kUsage};
+
+int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
+  namespace cli = mirzel::cli;
+  const cli::Option options[] = {{"user", kUser, cli::Value::kRequired},
+                                 {"verbose", kVerbose, cli::Value::kNone}};
+  const cli::Parsed parsed = cli::parse(kProgram, argc, argv, options);
+  if (parsed.exit_status) return *parsed.exit_status;
+  if (parsed.operands.size() > 1) return cli::usage_error(kProgram, "takes one DIRECTORY at most");
+
+  mirzel::CheckOptions check;
+  check.limits = limits;
+  bool user_given = false;
+  for (const cli::Given& given : parsed.options) {
+    if (given.key == kVerbose) check.verbose = true;
+    if (given.key != kUser) continue;
+    // The user first, as a unit's User= is taken on before anything is
+    // opened; the directory is then entered as that user.
+    if (const std::string error = mirzel::become_user(*given.value); !error.empty()) {
+      cli::print_error(kProgram, error);
+      return cli::kUsageStatus;
+    }
+    user_given = true;
+  }
+  check.user = mirzel::effective_user();
+  check.root_unasked = mirzel::running_as_root() && !user_given;
+
+  if (!parsed.operands.empty()) {
+    const std::string& directory = parsed.operands.front();
+    if (const int error = mirzel::change_directory(directory); error != 0) {
+      cli::print_error(kProgram, directory + ": " + cli::error_words(error));
+      return cli::kUsageStatus;
+    }
+    check.config = directory + (directory.back() == '/' ? "" : "/") + mirzel::kConfigName;
+  }
+  mirzel::PosixBoard files;
+  const mirzel::CheckResult result = mirzel::check_board(files, check);
+  const std::string text = mirzel::format_result(result, check);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    cli::print_error(kProgram, "the findings could not be written out");
+    return cli::kUsageStatus;
+  }
+  return result.status();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const mirzel::cli::Program program{"mirzel-check", kUsage};
-  const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv);
-  if (parsed.exit_status) return *parsed.exit_status;
-  if (parsed.operands.size() > 1)
-    return mirzel::cli::usage_error(program, "takes one DIRECTORY at most");
-  const bool have_directory = !parsed.operands.empty();
-  const std::string directory = have_directory ? parsed.operands.front() : std::string();
-
-  std::string config = mirzel::kConfigName;
-  if (have_directory) {
-    if (const int error = mirzel::change_directory(directory); error != 0) {
-      mirzel::cli::print_error(program, directory + ": " + mirzel::cli::error_words(error));
-      return 2;
-    }
-    config = directory + (directory.back() == '/' ? "" : "/") + config;
+  // Room for the way out should memory run short: a failed allocation
+  // gives it back before std::bad_alloc is thrown. Taken before anything
+  // else allocates, as an exception thrown without it may find no memory.
+  if (!mirzel::hold_memory_reserve()) {
+    mirzel::cli::print_error(kProgram, "out of memory: the check could not start");
+    return mirzel::cli::kUsageStatus;
   }
-  mirzel::PosixHost files;
-  mirzel::PosixProbe probe;
-  const mirzel::CheckResult result = mirzel::check_board(files, probe, config);
-  const std::string text = mirzel::format_result(result, config);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? result.status() : 1;
+  try {
+    // What a run started the same way would have, read before the check
+    // opens anything or lifts its own limits.
+    const mirzel::RunLimits limits = mirzel::measure_run_limits();
+    mirzel::prepare_process();
+    return check_main(argc, argv, limits);
+  } catch (const std::bad_alloc&) {
+    mirzel::cli::print_error(kProgram, "out of memory: the check could not finish");
+  } catch (const std::exception& e) {
+    mirzel::cli::print_error(kProgram, e.what());
+  }
+  return mirzel::cli::kUsageStatus;
 }

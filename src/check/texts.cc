@@ -1,5 +1,7 @@
-// Texts of a configuration, as mirzel-check describes them.
+// Texts of a board, as mirzel-check describes them.
 #include "check/texts.h"
+
+#include <array>
 
 namespace mirzel {
 namespace {
@@ -16,7 +18,19 @@ int continuation_count(unsigned char lead) {
   return -1;
 }
 
-constexpr std::string_view kForbidden = "*?\"+,;<=>[]|";
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// The name of `path` that begins at `at`.
+std::string_view name_at(std::string_view path, std::size_t at) {
+  std::size_t end = at;
+  while (end < path.size() && !is_separator(path[end])) ++end;
+  return path.substr(at, end - at);
+}
+
+constexpr std::array<const char*, 32> kControlNames = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",
+    "VT",  "FF",  "CR",  "SO",  "SI",  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK",
+    "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
 }  // namespace
 
@@ -83,31 +97,50 @@ std::string blanks_around(std::string_view text) {
   return {};
 }
 
-std::string broken_name_rule(std::string_view path) {
-  const bool drive = path.size() >= 2 && path[1] == ':' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  for (std::size_t i = drive ? 2 : 0; i < path.size(); ++i) {
-    const unsigned char b = static_cast<unsigned char>(path[i]);
-    if (b < 0x20) return "it holds the control byte " + visible(path.substr(i, 1));
-    if (kForbidden.find(path[i]) != std::string_view::npos) {
-      return std::string("it holds '") + path[i] + "'";
-    }
-    if (path[i] == ':') return "it holds ':' other than after a drive letter";
+std::string control_bytes(std::string_view text) {
+  std::array<bool, 256> seen{};
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const unsigned char b = static_cast<unsigned char>(c);
+    const bool acts = (b < 0x20 && c != '\t' && c != '\n') || b == 0x7F;
+    if (!acts || seen[b]) continue;
+    seen[b] = true;
+    if (!out.empty()) out += ", ";
+    out += visible(text.substr(i, 1)).substr(1, 4);
+    out += std::string(" (") + (b == 0x7F ? "DEL" : kControlNames[b]) + ")";
   }
-  std::size_t start = drive ? 2 : 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && path[end] != '/' && path[end] != '\\') ++end;
-    const std::string_view name = path.substr(start, end - start);
-    if (!name.empty() && name != "." && name != "..") {
-      if (name.front() == '.') return "the name " + visible(name) + " begins with a dot";
-      std::size_t dots = 0;
-      for (const char c : name) dots += (c == '.');
-      if (dots > 1) return "the name " + visible(name) + " holds more than one dot";
+  return out;
+}
+
+std::string rule_words(std::string_view path, const PathCheck& check) {
+  if (check.verdict != PathVerdict::kBadName || check.at >= path.size()) return {};
+  switch (check.rule) {
+    case PathRule::kForbiddenByte: {
+      const char c = path[check.at];
+      if (static_cast<unsigned char>(c) < 0x20) {
+        return "it holds the control byte " + visible(path.substr(check.at, 1));
+      }
+      if (c == ':') return "it holds ':' other than after a drive letter";
+      return std::string("it holds '") + c + "'";
     }
-    start = end + 1;
+    case PathRule::kLeadingDot:
+      return "the name " + visible(name_at(path, check.at)) + " begins with a dot";
+    case PathRule::kTwoDots:
+      return "the name " + visible(name_at(path, check.at)) + " holds more than one dot";
+    case PathRule::kNone: break;
   }
   return {};
+}
+
+std::string grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
 }
 
 }  // namespace mirzel

@@ -1,11 +1,14 @@
-// How mirzel-check looks at the texts of a configuration: bytes made
-// visible, UTF-8 told from code page 437, blanks around a value, and the
-// name rule a path breaks, in words.
+// How mirzel-check words the bytes of a board: bytes made visible, UTF-8
+// told from code page 437, blanks around a value, control bytes, the name
+// rule a path breaks, and numbers as people read them.
 #ifndef MIRZEL_CHECK_TEXTS_H_
 #define MIRZEL_CHECK_TEXTS_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "host/path_name.h"
 
 namespace mirzel {
 
@@ -24,9 +27,17 @@ bool has_digit(std::string_view text);
 // after it", "a TAB before it and a SPACE after it"); empty when none.
 std::string blanks_around(std::string_view text);
 
-// Which name rule `path` breaks, in words ("it holds '*'", "the name
-// \"A.B.C\" holds more than one dot"); empty when none of those does.
-std::string broken_name_rule(std::string_view path);
+// The control bytes of `text` that act on a terminal (below 0x20 but TAB
+// and LF, and 0x7F), each once, in words: "\x1b (ESC), \x07 (BEL)"; empty
+// when it holds none.
+std::string control_bytes(std::string_view text);
+
+// The rule of `check` that `path` breaks, in words ("it holds '*'", "the
+// name \"A.B.C\" holds more than one dot"); empty for any other verdict.
+std::string rule_words(std::string_view path, const PathCheck& check);
+
+// 32767 as "32,767".
+std::string grouped(std::uint64_t n);
 
 }  // namespace mirzel
 

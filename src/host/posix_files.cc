@@ -1,10 +1,14 @@
-// The real host's files: opens (devices refused unopened, a bulletin
-// opened without truncation), looks, block reads and writes.
+// The real host's files: opens (devices refused unopened, a FIFO opened
+// without waiting, a bulletin opened without truncation), looks, block
+// reads (a FIFO's waited for in ppoll) and writes.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "host/path_name.h"
@@ -26,6 +30,35 @@ int open_file(const char* name, int flags, mode_t mode = 0) {
   }
 }
 
+// Waits until the FIFO `fd` holds bytes or its writer has come and gone.
+// The interrupt signals stay blocked from the look at the request until
+// ppoll(2) lets them in, so one that comes just before the wait ends it at
+// once instead of being slept through. Returns 0, EINTR when an interrupt
+// request is pending, or the errno of the wait.
+int wait_readable(int fd) {
+  sigset_t watched, before;
+  sigemptyset(&watched);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&watched, sig);
+  if (::sigprocmask(SIG_BLOCK, &watched, &before) != 0) return errno;
+  int error = 0;
+  for (;;) {
+    if (interrupt_pending()) {
+      error = EINTR;
+      break;
+    }
+    struct pollfd ready {
+      fd, POLLIN, 0
+    };
+    if (::ppoll(&ready, 1, nullptr, &before) >= 0) break;
+    if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return error;
+}
+
 // A path as the file system takes it: the program's own text when it has
 // no backslash to turn into a slash, so most paths are not copied.
 class NativeName {
@@ -43,31 +76,53 @@ class NativeName {
   std::string copy_;
 };
 
-// An ENOENT on open means either the file or a directory before it is
-// missing; the caller needs to tell the two apart, so a missing directory
-// is reported as ENOTDIR.
-int refine_missing(const std::string& path) {
-  struct stat st {};
-  const std::string parent = parent_directory(path);
-  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
-  return ENOENT;
+FileKind kind_of(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
+  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
+  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
+  return FileKind::kOther;
 }
 
 }  // namespace
 
-OpenResult PosixHost::open_read(const std::string& path, Sharing) {
-  // Linux has no sharing modes: every open is deny-none already.
-  const NativeName name(path);
+int refine_missing(const std::string& native) {
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) {
-    return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
-  }
+  const std::string parent = parent_directory(native);
+  if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ENOTDIR;
+  return ENOENT;
+}
+
+int look_before_reading(const std::string& native, FileKind* kind) {
+  struct stat st {};
+  if (::stat(native.c_str(), &st) != 0) return errno == ENOENT ? refine_missing(native) : errno;
+  if (kind != nullptr) *kind = kind_of(st);
   // A device would be read for ever (/dev/zero), would act on the open,
   // or would give a disk's raw sectors; it is refused as a directory is,
   // without being opened.
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return {EACCES, -1};
-  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return EACCES;
+  return 0;
+}
+
+OpenResult PosixHost::open_read(const std::string& path, Sharing) {
+  // Linux has no sharing modes: every open is deny-none already.
+  const NativeName name(path);
+  FileKind kind = FileKind::kOther;
+  if (const int error = look_before_reading(name.str(), &kind); error != 0) return {error, -1};
+  // A FIFO is opened without waiting for a writer: the wait is its reads',
+  // which a signal ends whenever it comes (see read_block).
+  const bool fifo = kind == FileKind::kFifo;
+  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
   if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
+  if (fifo) {
+    const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
+    // Never met: a run reads one file at a time.
+    if (place == fifos_.end()) {
+      ::close(fd);
+      return {EMFILE, -1};
+    }
+    *place = fd;
+  }
   return {0, fd};
 }
 
@@ -92,17 +147,8 @@ OpenResult PosixHost::open_write(const std::string& path) {
 namespace {
 
 FileIdentity identity_of(const struct stat& st) {
-  FileKind kind = FileKind::kOther;
-  if (S_ISREG(st.st_mode)) {
-    kind = FileKind::kRegular;
-  } else if (S_ISFIFO(st.st_mode)) {
-    kind = FileKind::kFifo;
-  } else if (S_ISDIR(st.st_mode)) {
-    kind = FileKind::kDirectory;
-  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-    kind = FileKind::kDevice;
-  }
-  return {0, kind, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return {0, kind_of(st), static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
 }
 
 }  // namespace
@@ -128,9 +174,15 @@ int PosixHost::truncate(Handle h) {
 }
 
 IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
+  const bool fifo = is_fifo(h);
   for (;;) {
+    if (fifo) {
+      if (const int error = wait_readable(h); error != 0) return {error, 0};
+    }
     const ssize_t r = ::read(h, buffer, max);
     if (r >= 0) return {0, static_cast<std::size_t>(r)};
+    // A FIFO's writer may take back what it offered: wait again.
+    if (fifo && errno == EAGAIN) continue;
     if (errno != EINTR || interrupt_pending()) return {errno, 0};
   }
 }
@@ -141,6 +193,15 @@ IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
   return result;
 }
 
-int PosixHost::close(Handle h) { return ::close(h) == 0 ? 0 : errno; }
+int PosixHost::close(Handle h) {
+  if (const auto it = std::find(fifos_.begin(), fifos_.end(), h); h >= 0 && it != fifos_.end()) {
+    *it = -1;
+  }
+  return ::close(h) == 0 ? 0 : errno;
+}
+
+bool PosixHost::is_fifo(Handle h) const {
+  return h >= 0 && std::find(fifos_.begin(), fifos_.end(), h) != fifos_.end();
+}
 
 }  // namespace mirzel

@@ -5,11 +5,24 @@
 #include <signal.h>
 #include <time.h>
 
+#include <array>
 #include <string>
 
 #include "host/host.h"
 
 namespace mirzel {
+
+// An ENOENT met at `native` means either the file or a directory before
+// it is missing; a caller must tell the two apart, so this gives ENOTDIR
+// for a missing directory (or one that is not a directory) and ENOENT for a
+// missing final name.
+int refine_missing(const std::string& native);
+
+// The look an open for reading makes before it opens `native` (stat(2),
+// links followed): 0, or the errno that refuses it (ENOENT refined as
+// above, EACCES for a device, which is never opened). `kind`, when given,
+// gets what the path names.
+int look_before_reading(const std::string& native, FileKind* kind);
 
 class PosixHost final : public Host {
  public:
@@ -52,6 +65,11 @@ class PosixHost final : public Host {
   int console_write(const char* data, std::size_t n);
   // Stops the console's alarm and gives SIGALRM back its disposition.
   void give_back_alarm();
+
+  // The FIFOs open for reading, whose reads wait in ppoll (a run reads one
+  // file at a time; -1 is a free place).
+  bool is_fifo(Handle h) const;
+  std::array<Handle, 4> fifos_{-1, -1, -1, -1};
 
   Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
   // Standard output is a terminal: -1 until first asked.

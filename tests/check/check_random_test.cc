@@ -1,8 +1,9 @@
 // mirzel-check never disagrees with a run. Over generated board directories
-// on the fake host, each is checked and then run: a board passed without an
-// error runs to a normal end, and an error the check names is the failure
-// the run meets, with the run's own message and location. The lines and
-// times the check shows are the ones the run echoes and writes.
+// on the fake host, each is checked and then run: the account of the run
+// the check played is the account of the run, a board passed without an
+// error runs to a normal end, every error the check names is a failure the
+// run reports, on the line it comes from, and the lines and bulletin sizes
+// of the check's plan are the ones the run echoes and leaves.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -13,10 +14,12 @@
 #include <vector>
 
 #include "bulletin/frames.h"
+#include "check/board_files.h"
 #include "check/check.h"
-#include "check/probe.h"
+#include "failure/report.h"
 #include "host/path_name.h"
 #include "run/run.h"
+#include "support/account_text.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
 
@@ -42,25 +45,57 @@ struct Board {
   }
 };
 
-// Answers as the fake host behaves: it creates a file anywhere but on a
-// directory or where a create fault is set.
-class BoardProbe final : public Probe {
+// The board as the check sees it: reads go to a fake host that holds the
+// board, every other question is answered from the board's data as the
+// fake host would behave (it creates a file anywhere but on a directory or
+// where a create fault is set).
+class FakeBoard final : public BoardFiles {
  public:
-  explicit BoardProbe(const Board& board) : board_(board) {}
-  PathKind kind(const std::string& path) override {
-    if (board_.files.count(path) != 0) return PathKind::kRegular;
-    if (board_.directories.count(path) != 0) return PathKind::kDirectory;
-    return PathKind::kNone;
+  explicit FakeBoard(const Board& board) : board_(board) { board.install(files_); }
+  // The fake host fails an open that has a fault before it looks for
+  // the file; such an open is let through to meet the fault.
+  ReadLook look_read(const std::string& path) override {
+    for (const Fault& f : board_.faults) {
+      if (f.op == HostOp::kOpenRead && (f.path.empty() || native_path(f.path) == native_path(path)))
+        return {0, FileKind::kRegular};
+    }
+    const FileIdentity id = files_.identify(path);
+    return {id.error, id.kind};
   }
-  std::string identity(const std::string& path) override { return path; }
-  int create_error(const std::string& path) override {
-    if (board_.directories.count(path) != 0) return EISDIR;
-    const auto it = board_.create_errors.find(path);
-    return it == board_.create_errors.end() ? 0 : it->second;
+  OpenResult open_read(const std::string& path) override {
+    return files_.open_read(path, Sharing::kDenyNone);
   }
+  IoResult read_block(Handle h, char* buffer, std::size_t max) override {
+    return files_.read_block(h, buffer, max);
+  }
+  void close(Handle h) override { files_.close(h); }
+  FileIdentity identify(const std::string& path) override { return files_.identify(path); }
+  CreateLook look_create(const std::string& path) override {
+    const std::string name = native_path(path);
+    CreateLook c;
+    if (const auto it = board_.create_errors.find(name); it != board_.create_errors.end()) {
+      c.error = it->second;
+    } else if (board_.directories.count(name) != 0) {
+      c.error = EISDIR;
+    } else if (board_.files.count(name) != 0 || files_.has_file(name)) {
+      c.exists = true;
+      c.identity = files_.identify(name);
+    } else {
+      c.directory = {0, FileKind::kDirectory, 1, 1};
+      c.name = name;
+    }
+    return c;
+  }
+  PathLook look(const std::string& path) override {
+    PathLook p;
+    p.error = files_.identify(path).error == 0 ? 0 : ENOENT;
+    return p;
+  }
+  const FakeHost& host() const { return files_; }
 
  private:
   const Board& board_;
+  FakeHost files_;
 };
 
 class Generator {
@@ -181,13 +216,6 @@ class Generator {
   std::mt19937 rng_;
 };
 
-const Finding* first_error(const CheckResult& r) {
-  for (const Finding& f : r.findings) {
-    if (f.severity == Severity::kError) return &f;
-  }
-  return nullptr;
-}
-
 // The run's console after its banner, write by write.
 std::vector<std::string> console_after_banner(const FakeHost& host) {
   std::vector<std::string> writes;
@@ -202,100 +230,113 @@ std::vector<std::string> console_after_banner(const FakeHost& host) {
   return writes;
 }
 
+std::string location_of(Step step) {
+  const LocationText text = location_text(step);
+  return {text.data(), text.size()};
+}
+
 TEST(CheckAgainstRun, TenThousandBoardsAgree) {
   Generator generate(20261221);
   int compared = 0, errors = 0;
   std::map<std::string, int> messages;
+  CheckOptions options;
+  options.user = "sysop";
   for (int attempt = 0; compared < 10000 && attempt < 20000; ++attempt) {
     const Board board = generate.board();
     SCOPED_TRACE("board " + std::to_string(attempt) + ": " + board.description);
 
-    FakeHost files;
-    board.install(files);
-    BoardProbe probe(board);
-    const CheckResult check = check_board(files, probe, "MIRZEL.CFG");
-    // The check reads and creates nothing for writing.
-    ASSERT_TRUE(files.opened_for_writing.empty());
-    ASSERT_EQ(files.open_handles(), 0u);
+    FakeBoard files(board);
+    const CheckResult check = check_board(files, options);
+    // The check writes nothing, and leaves nothing open.
+    ASSERT_TRUE(files.host().opened_for_writing.empty());
+    ASSERT_EQ(files.host().open_handles(), 0u);
     ++compared;
 
     FakeHost host;
     board.install(host);
-    const ExitOutcome outcome = exit_outcome(run_program(host));
+    const RunAccount ran = run_program(host);
+    const ExitOutcome outcome = exit_outcome(ran);
     const std::vector<std::string> console = console_after_banner(host);
 
-    int error_count = 0;
-    for (const Finding& f : check.findings) error_count += f.severity == Severity::kError;
-    ASSERT_LE(error_count, 1) << format_result(check, "MIRZEL.CFG");
-    const Finding* error = first_error(check);
+    // The run the check played is the run: every failure with its
+    // location, file, errno and rule, every pass with its bytes and lines.
+    ASSERT_EQ(account_text(check.account), account_text(ran)) << format_result(check, options);
+
+    std::vector<const Finding*> found;
+    for (const Finding& f : check.findings) {
+      if (f.severity == Severity::kError) found.push_back(&f);
+    }
+    ASSERT_EQ(found.empty(), outcome.status == 0) << format_result(check, options);
     switch (check.end) {
-      case RunEnd::kNormal:
-        ASSERT_EQ(error, nullptr);
-        ASSERT_EQ(outcome.status, 0) << host.console;
-        break;
-      case RunEnd::kFailure:
+      case RunEnd::kNormal: ASSERT_EQ(outcome.status, 0); break;
+      case RunEnd::kFailure: {
         ++errors;
-        ++messages[check.message];
-        ASSERT_NE(error, nullptr);
-        ASSERT_EQ(error->text.rfind(check.message, 0), 0u) << error->text;
-        ASSERT_EQ(outcome.status, 1);
+        const FailureAccount& last = ran.failures.back();
+        ++messages[std::string(failure_message(last.code))];
+        ASSERT_EQ(found.size(), ran.failures.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+          ASSERT_EQ(found[i]->text.rfind(failure_message(ran.failures[i].code), 0), 0u)
+              << found[i]->text;
+        }
         ASSERT_FALSE(console.empty());
-        ASSERT_EQ(console.back(), report_bytes(check.message, check.location));
+        ASSERT_EQ(console.back(), report_bytes(failure_message(last.code), location_of(last.step)));
         break;
+      }
       case RunEnd::kInvalidStyle:
         ++errors;
         ++messages["invalid style"];
-        ASSERT_NE(error, nullptr);
-        ASSERT_EQ(error->line, 6);
-        ASSERT_EQ(outcome.status, 1);
+        ASSERT_EQ(found.size(), 1u);
+        ASSERT_EQ(found[0]->line, 6);
         ASSERT_EQ(console, std::vector<std::string>{std::string(kInvalidStyleText) + kCRLF});
-        ASSERT_TRUE(host.opened_for_writing.empty());
         break;
-      case RunEnd::kUnknown: FAIL() << "no FIFO on the fake host";
+      case RunEnd::kWaits: FAIL() << "no FIFO and no slow read on the fake host";
     }
 
-    // The line named is where the run was: the routine of its report's
-    // location, the bulletins it created and the logs it echoed tell it.
+    // The line named is where the run was, as its location, the bulletins
+    // it opened and the logs it echoed tell it.
     if (check.end == RunEnd::kFailure) {
-      const std::string routine = check.location.substr(0, 4);
+      const FailureAccount& first = ran.failures.front();
+      const std::string location = location_of(first.step);
+      const std::string routine = location.substr(0, 4);
       const int records = static_cast<int>(check.networks.size());
-      const int pass = static_cast<int>(host.opened_for_writing.size());
-      const int entry = static_cast<int>(console.size()) - 1 - (pass > 1 ? records : 0);
+      const int pass = static_cast<int>(ran.passes.size());
+      const int echoes = static_cast<int>(console.size()) - static_cast<int>(ran.failures.size());
+      const int entry = echoes - (pass > 1 ? records : 0);
       int line = -1;
       if (routine == "0220") {
-        // A directory opens, and fails at its first read.
-        const bool whole = check.location == "0220:0001" || board.directories.count("MIRZEL.CFG");
-        line = whole ? 0 : -2;
-      } else if (check.message == failure_message(FailureCode::kIllegalFunctionCall)) {
+        // Before the configuration is loaded: the file as a whole when its
+        // open fails, the line being read otherwise.
+        line = location == "0220:0001" || board.directories.count("MIRZEL.CFG") ? 0 : -2;
+      } else if (first.code == FailureCode::kIllegalFunctionCall) {
         line = 10 + 5 * entry;
       } else if (routine == "0320") {
         line = 11 + 5 * entry;
       } else if (routine == "0331") {
-        line = pass == 0 ? 7 : 8;
+        line = pass == 1 ? 7 : 8;
       }
       if (line == -2) {
-        ASSERT_GT(error->line, 0) << error->text;
-      } else {
-        ASSERT_EQ(error->line, line) << error->text << " at " << check.location;
+        ASSERT_GT(found[0]->line, 0) << found[0]->text;
+      } else if (line >= 0) {
+        ASSERT_EQ(found[0]->line, line) << found[0]->text << " at " << location;
       }
     }
 
-    // The lines the check shows are the run's first-pass echoes, and the
-    // bulletins it names are the ones the run creates.
-    if (check.end == RunEnd::kInvalidStyle || !check.loaded) continue;
+    // The plan: the lines the check shows are the run's first-pass echoes,
+    // and each bulletin holds the bytes it says.
+    if (!check.loaded) continue;
     std::vector<std::string> echoes;
     for (const NetworkPlan& net : check.networks) {
-      if (net.reached) echoes.push_back(net.line + kCRLF);
+      if (net.read == NetworkRead::kRead) echoes.push_back(net.line + kCRLF);
     }
     ASSERT_GE(console.size(), echoes.size());
     ASSERT_EQ(std::vector<std::string>(console.begin(), console.begin() + echoes.size()), echoes);
-    if (check.end == RunEnd::kNormal) {
-      const bool two = check.writes.size() == 2;
-      ASSERT_EQ(console.size(), echoes.size() * (two ? 2 : 1));
-      ASSERT_EQ(host.opened_for_writing.size(), check.writes.size());
-      for (std::size_t i = 0; i < check.writes.size(); ++i) {
-        ASSERT_EQ(host.opened_for_writing[i], native_path(check.writes[i]));
-      }
+    std::map<std::string, std::uint64_t> sizes;
+    for (const BulletinPlan& b : check.bulletins) {
+      if (b.fate != BulletinFate::kUntouched) sizes[native_path(b.path)] = b.bytes;
+    }
+    for (const auto& [path, bytes] : sizes) {
+      ASSERT_TRUE(host.has_file(path)) << path;
+      ASSERT_EQ(host.file(path).size(), bytes) << path;
     }
   }
   ASSERT_GE(compared, 10000);

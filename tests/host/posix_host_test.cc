@@ -289,9 +289,9 @@ TEST(PosixHost, ASignalAfterTheEndDoesNotEndTheProcess) {
   }
 }
 
-// A FIFO with no writer: the open waits until a signal comes, and then
-// returns EINTR instead of waiting on.
-TEST(PosixHost, ASignalEndsAnOpenThatWaits) {
+// A FIFO with no writer is opened at once; its read waits, and a signal
+// ends that wait.
+TEST(PosixHost, ASignalEndsTheWaitAtAFifo) {
   TempDir dir;
   dir.make_fifo("fifo");
   const int pid = fork();
@@ -301,7 +301,10 @@ TEST(PosixHost, ASignalEndsAnOpenThatWaits) {
     PosixHost host;
     if (host.arm() != 0) _exit(3);
     const OpenResult r = host.open_read(dir.at("fifo"), Sharing::kDenyNone);
-    _exit(r.error == EINTR && host.take_interrupt() == SIGTERM ? 0 : 4);
+    if (r.error != 0) _exit(4);
+    char buffer[512];
+    const IoResult read = host.read_block(r.handle, buffer, sizeof buffer);
+    _exit(read.error == EINTR && host.take_interrupt() == SIGTERM ? 0 : 5);
   }
   ASSERT_TRUE(wait_sleeping(pid));
   kill(pid, SIGTERM);

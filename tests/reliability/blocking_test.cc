@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,6 +205,40 @@ TEST(Blocking, EveryInterruptSignalEndsARunThatWaitsOnAFile) {
       } else {
         EXPECT_FALSE(dir.exists("B2.TXT")) << label;
       }
+    }
+  }
+}
+
+// A signal that comes just as a run starts to wait at a FIFO, after its
+// last look at the interrupt request and before the read blocks, is not
+// slept through. Many runs at once, so that some signals land in that
+// moment: each is let through its FIFO configuration's open by a writer
+// that then sends nothing, and stopped at once.
+TEST(Blocking, ASignalAsTheWaitBeginsIsNeverSleptThrough) {
+  constexpr int kRounds = 8;
+  constexpr int kAtOnce = 16;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<std::unique_ptr<BinaryProcess>> runs;
+    std::vector<int> writers;
+    for (int i = 0; i < kAtOnce; ++i) {
+      dirs.push_back(std::make_unique<TempDir>());
+      dirs.back()->make_fifo("MIRZEL.CFG");
+      BinaryOptions options;
+      options.dir = dirs.back()->path();
+      options.timeout_ms = 10000;
+      runs.push_back(std::make_unique<BinaryProcess>(options));
+    }
+    for (int i = 0; i < kAtOnce; ++i) {
+      writers.push_back(fifo_writer(dirs[i]->at("MIRZEL.CFG")));
+      ASSERT_GE(writers.back(), 0) << "run " << i << " of round " << round << " never opened it";
+      runs[i]->signal(SIGTERM);
+    }
+    for (int i = 0; i < kAtOnce; ++i) {
+      const BinaryResult r = runs[i]->finish();
+      EXPECT_FALSE(r.timed_out) << "run " << i << " of round " << round << " slept through it";
+      EXPECT_EQ(r.signal, SIGTERM) << "run " << i << " of round " << round;
+      close(writers[i]);
     }
   }
 }

@@ -7,15 +7,8 @@
 #include <string>
 
 #include "support/binary_run.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MIRZEL_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define MIRZEL_TEST_ASAN 1
-#endif
+#include "support/limit_sweep.h"
+#include "support/sanitizer.h"
 
 namespace mirzel::testing {
 namespace {
@@ -29,56 +22,31 @@ BinaryResult run_limited(const TempDir& dir, long limit) {
   return run_binary(o);
 }
 
-// The lowest limit (to `step` bytes) at which `good` holds, searched in
-// [lo, hi); `good` is taken to hold from some limit on.
-template <typename Good>
-long lowest(const TempDir& dir, long lo, long hi, long step, Good good) {
-  while (hi - lo > step) {
-    const long mid = lo + (hi - lo) / 2;
-    (good(run_limited(dir, mid)) ? hi : lo) = mid;
-  }
-  return hi;
-}
-
 struct Fixture {
   const char* name;
   std::size_t long_line;  // the length of the texts and log lines
 };
 
-void lay_out(const TempDir& dir, std::size_t n) {
-  std::vector<NetRecord> nets;
-  for (int i = 0; i < 4; ++i) {
-    std::string log = "L";
-    log += std::to_string(i);
-    log += ".LOG";
-    nets.push_back({"Net " + std::to_string(i), log, "P"});
-    std::string bytes = kCRLF;
-    bytes.append(n + 1000 * static_cast<std::size_t>(i), 'y');
-    bytes += " Mon Dec 21 03:02:44 2026";
-    bytes += kCRLF;
-    dir.write(log, bytes);
-  }
-  dir.write("MIRZEL.CFG",
-            config_bytes(std::string(n, 'T'), std::string(n, 'B'), "A", "B1.TXT", "B2.TXT", nets));
-}
-
 TEST(MemoryLimit, NoLimitAcrossTheBandEndsTheRunBySignal) {
-#ifdef MIRZEL_TEST_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
+  }
   const Fixture fixtures[] = {{"short lines", 40}, {"long lines", 20000}};
   bool saw_short_form = false, saw_report = false;
   for (const Fixture& f : fixtures) {
     TempDir dir;
-    lay_out(dir, f.long_line);
+    write_long_line_board(dir, f.long_line);
     const BinaryResult unlimited = run_limited(dir, 1L << 40);
     if (unlimited.status == 127 || unlimited.status == 126) GTEST_SKIP() << "no prlimit here";
     ASSERT_EQ(unlimited.status, 0) << f.name << ": " << unlimited.out;
 
     const long step = 2048;
-    const long runs = lowest(dir, 256 << 10, 256L << 20, step,
-                             [](const BinaryResult& r) { return r.status == 0 && r.signal == 0; });
-    const long starts = lowest(dir, 256 << 10, runs, step, [](const BinaryResult& r) {
+    const long runs = lowest_limit(256 << 10, 256L << 20, step, [&](long limit) {
+      const BinaryResult r = run_limited(dir, limit);
+      return r.status == 0 && r.signal == 0;
+    });
+    const long starts = lowest_limit(256 << 10, runs, step, [&](long limit) {
+      const BinaryResult r = run_limited(dir, limit);
       return !r.out.empty() || r.signal != 0;
     });
     ASSERT_LE(starts, runs) << f.name;

@@ -79,6 +79,9 @@ void reap(int pid, long deadline, BinaryResult& r) {
   signal(SIGHUP, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
   for (const int sig : ignored) signal(sig, SIG_IGN);
+  // The program starts with the standard descriptors alone, as a
+  // scheduler starts it: none the test runner holds leaks into it.
+  close_inherited_descriptors();
   execvp(argv[0], argv.data());
   _exit(127);
 }
@@ -88,6 +91,12 @@ void reap(int pid, long deadline, BinaryResult& r) {
 std::string binary_path() {
   const char* other = getenv("MIRZEL_TEST_BINARY");
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
+}
+
+void close_inherited_descriptors() {
+  // One call where the kernel has it; a loop over the usual range where not.
+  if (close_range(3, ~0U, 0) == 0) return;
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
 }
 
 long now_ms() {

@@ -121,6 +121,10 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// Closes every descriptor above the standard three, as a scheduler starts
+// a program with those alone; for a child about to exec.
+void close_inherited_descriptors();
+
 // Milliseconds of the monotonic clock, for the deadlines of bounded waits.
 long now_ms();
 

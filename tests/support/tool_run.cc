@@ -36,6 +36,9 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     if (!o.dir.empty() && chdir(o.dir.c_str()) != 0) _exit(126);
     for (const std::string& e : o.env) putenv(const_cast<char*>(e.c_str()));
     for (int sig : {SIGPIPE, SIGINT, SIGHUP, SIGTERM}) signal(sig, SIG_DFL);
+    // The standard descriptors alone, as a scheduler starts a program:
+    // none the test runner holds leaks into it.
+    close_inherited_descriptors();
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
