@@ -11,6 +11,10 @@ RELEASE_BUILD ?= build-release
 CLANG_BUILD ?= build-clang
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Most tests wait (on a child, a terminal, a pause): four at once per
+# processor keep the processors busy. The sanitizer build runs as many as
+# it has processors, since each test costs several times more there.
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 4 )))
 PREFIX ?= /usr/local
 DESTDIR ?=
 CMAKE_FLAGS ?=
@@ -43,11 +47,11 @@ demo: build
 test:
 	@$(DEPS) --check build test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
 test-slow:
 	@$(DEPS) --check build test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
-	ctest --test-dir $(BUILD) --output-on-failure -L slow
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L slow
 
 # The packaging checks: make install and make package, the commands of the
 # README and the manual page, the systemd units and what a run of the
@@ -67,14 +71,14 @@ build-release:
 	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 test-release: build-release
-	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
+	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
 build-clang:
 	@$(DEPS) --check build test clang
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 test-clang: build-clang
-	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS) -LE 'package|slow'
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
 
 build-sanitize:
 	@$(DEPS) --check build test
