@@ -1,7 +1,6 @@
-// The manual page and the README explain every text the program can print:
-// each failure message, the report's fixed words, "*Break*", the key prompt
-// and the invalid style line. A new failure code fails here until it is
-// documented.
+// The manual page explains every text the program can print: each failure
+// message, the report's fixed words, "*Break*", the key prompt and the
+// invalid style line. A new failure code fails here until it is documented.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,23 +57,16 @@ TEST(Docs, ManualPageHasAnEntryForEveryMessage) {
   EXPECT_NE(page.find("in line No line number in module MIRZEL   at address"), std::string::npos);
 }
 
-TEST(Docs, ReadmeExplainsEveryMessage) {
+// The README is for sysops first: it opens with what mirzel is and a
+// picture of a bulletin, and leaves every message to the manual page.
+TEST(Docs, ReadmeShowsABulletinAndLeavesTheMessagesToTheManual) {
   const std::string readme = read_source_file("README.md");
   ASSERT_FALSE(readme.empty()) << "README.md is missing";
-  std::vector<std::string> texts = printable_messages();
-  texts.emplace_back(kInvalidStyleText);
-  texts.emplace_back(kBreakText);
-  texts.emplace_back(kPromptText);
-  for (const std::string& text : texts) {
-    EXPECT_NE(readme.find("`" + text + "`"), std::string::npos)
-        << "README.md does not name `" << text << "`";
-  }
-  EXPECT_NE(readme.find("in line No line number in module MIRZEL   at address"), std::string::npos);
-  for (const char* picture :
-       {"docs/bulletin-x.png", "docs/bulletin-i.png", "docs/bulletin-a.png"}) {
-    EXPECT_NE(readme.find(std::string("](") + picture + ")"), std::string::npos)
-        << "README.md does not show " << picture;
-  }
+  const std::size_t picture = readme.find("](docs/bulletin-");
+  ASSERT_NE(picture, std::string::npos) << "README.md shows no bulletin";
+  EXPECT_LT(std::count(readme.begin(), readme.begin() + static_cast<long>(picture), '\n'), 25)
+      << "the picture is not in the README's first screen";
+  EXPECT_NE(readme.find("man mirzel"), std::string::npos) << "README.md does not send to mirzel(1)";
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ expected_files() {
   {
     for p in "${programs[@]}"; do echo "bin/$p"; done
     for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
-    for f in changelog.gz copyright keep-last-good.conf write-exports.conf binds.conf \
+    for f in README.md changelog.gz copyright keep-last-good.conf write-exports.conf binds.conf \
       mirzel-binkd.path mirzel-binkd.service examples/MIRZEL.CFG \
       examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
       examples/LOGS/TIDEWATR.LOG; do
@@ -180,6 +180,8 @@ for f in MIRZEL.CFG LOGS/HARBOR.LOG LOGS/LAKESIDE.LOG LOGS/PRAIRIE.LOG LOGS/TIDE
   fi
 done
 [ "$(wc -l <"$root/usr/$examples/MIRZEL.CFG")" -gt 9 ] || fail "the installed MIRZEL.CFG has no network record"
+cmp -s "$src/README.md" "$root/usr/share/doc/mirzel/README.md" ||
+  fail "share/doc/mirzel/README.md differs from README.md"
 cmp -s "$src/packaging/copyright" "$root/usr/share/doc/mirzel/copyright" ||
   fail "share/doc/mirzel/copyright differs from packaging/copyright"
 head -n 1 "$root/usr/share/doc/mirzel/copyright" |

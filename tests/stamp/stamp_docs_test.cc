@@ -101,11 +101,8 @@ TEST(StampDocs, TheDefaultLinesAreWhatItWrites) {
   ASSERT_EQ(r, "Poll ended (2026-12-21 02:15)\r\n");
   const std::string help =
       std::regex_replace(run_command({stamp_binary(), "--help"}).out, std::regex("\\s+"), " ");
-  const std::string readme = source_file("README.md");
-  for (const auto& [name, text] : {std::pair{"--help", help}, std::pair{"README.md", readme}}) {
-    EXPECT_NE(text.find("Mail run complete Mon Dec 21 02:15:07 2026"), std::string::npos) << name;
-    EXPECT_NE(text.find("Poll ended (2026-12-21 02:15)"), std::string::npos) << name;
-  }
+  EXPECT_NE(help.find("Mail run complete Mon Dec 21 02:15:07 2026"), std::string::npos);
+  EXPECT_NE(help.find("Poll ended (2026-12-21 02:15)"), std::string::npos);
   const std::string manual = manual_rendered();
   if (manual.empty()) GTEST_SKIP() << "groff is not installed (package groff-base)";
   EXPECT_NE(manual.find("For kind P the time is the 24 bytes Mon Dec 21 02:15:07 2026"),
@@ -116,11 +113,21 @@ TEST(StampDocs, TheDefaultLinesAreWhatItWrites) {
   EXPECT_NE(manual.find("and the words are Poll ended."), std::string::npos);
 }
 
+// The manual page shows every way to stamp; the README, which sends the
+// reader there, shows the shortest. Either way each stamps into stamps/,
+// and a crontab line stamps only after its poll.
 TEST(StampDocs, ExamplesStampIntoStampsAndCronOnlyAfterThePoll) {
-  for (const auto& [name, text] : {std::pair{"the manual page", manual_examples()},
-                                   std::pair{"README.md", source_file("README.md")}}) {
+  struct Doc {
+    const char* name;
+    std::string text;
+    std::size_t least_commands;
+    int least_cron_lines;
+  };
+  const Doc docs[] = {{"the manual page", manual_examples(), 3, 1},
+                      {"README.md", source_file("README.md"), 1, 0}};
+  for (const auto& [name, text, least_commands, least_cron_lines] : docs) {
     const std::vector<std::string> commands = stamp_commands(text);
-    EXPECT_GE(commands.size(), 3u) << name;
+    EXPECT_GE(commands.size(), least_commands) << name;
     int cron_lines = 0;
     for (const std::string& command : commands) {
       const std::string log = log_of(command);
@@ -132,7 +139,7 @@ TEST(StampDocs, ExamplesStampIntoStampsAndCronOnlyAfterThePoll) {
         EXPECT_NE(command.find("&& mirzel-stamp "), std::string::npos) << name << ": " << command;
       }
     }
-    EXPECT_GE(cron_lines, 1) << name;
+    EXPECT_GE(cron_lines, least_cron_lines) << name;
   }
 }
 
