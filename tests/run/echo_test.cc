@@ -29,7 +29,11 @@ const std::string kHostile[] = {
 std::string board_with(const TempDir& dir) {
   std::vector<NetRecord> nets;
   for (std::size_t i = 0; i < std::size(kHostile); ++i) {
-    const std::string log = "L" + std::to_string(i) + ".LOG";
+    // Built piece by piece: g++ 12 at -O3 warns (-Wrestrict) about
+    // "L" + std::to_string(i).
+    std::string log = "L";
+    log += std::to_string(i);
+    log += ".LOG";
     dir.write(log, std::string(kHostile[i]).append(kCRLF));
     nets.push_back({"Net", log, "P"});
   }
