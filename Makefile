@@ -54,7 +54,7 @@ test-slow:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L slow
 
 # The packaging checks: make install and make package, the commands of the
-# README and the manual page, the systemd units and what a run of the
+# README and the manual pages, the systemd units and what a run of the
 # service sees.
 test-package:
 	@$(DEPS) --check build package test

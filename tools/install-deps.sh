@@ -33,7 +33,7 @@ optional_of() {
   case $1 in
     test)
       echo "clang clang-format libclang-rt-14-dev valgrind groff-base man-db tmux ansilove python3 \
-lintian systemd dos2unix util-linux chromium fonts-dejavu-core"
+lintian systemd dos2unix less util-linux chromium fonts-dejavu-core"
       ;;
   esac
 }

@@ -1,28 +1,38 @@
 #!/bin/bash
-# Runs the commands of README.md and of docs/mirzel.1 as a sysop would, on
-# fresh installs into scratch roots: the README's own install commands make
-# them (`sudo make install` under /usr/local, `make package` and `dpkg -i`
-# under /usr), then every other example runs against each install.
+# Runs the commands of README.md and of the manual pages in docs/ as a sysop
+# would, on fresh installs into scratch roots: the README's own install
+# commands make them (`sudo make install` under /usr/local, `make package`
+# and `dpkg -i` under /usr), then every other example runs against each
+# install.
 #
 # Every code block says what it is. In the README a fenced block's info
-# string: `sh` (commands on an installed system), `sh install` (the install
-# commands, run in the source tree), `sh source` (make targets of the source
-# tree, or `./setup` of one, checked with make -n: running `make test` from a
-# test would recurse), `crontab`, `ini` (a drop-in for mirzel@.service) or
-# `text` (not run); an indented code block is refused. In the manual page a comment `.\" KIND`
-# right before each .EX does the same.
+# string: `sh` (commands on an installed system, which must end with status
+# 0; `sh status N`: with status N, as a check that finds what the example
+# shows), `sh install` (the install commands, run in the source tree), `sh
+# source` (make targets of the source tree, or `./setup` of one, checked
+# with make -n: running `make test` from a test would recurse), `crontab`,
+# `ini` (a drop-in for mirzel@.service), `cfg` (a MIRZEL.CFG, run in the
+# sample board) or `text` (not run); an indented code block is refused. In
+# a manual page a comment `.\" KIND` right before each .EX does the same;
+# every page must have a block that runs.
 #
 # Paths are mapped onto the scratch roots: /usr/... onto the install (read
 # /usr/local for /usr, as the README says, for the install from source),
-# /etc/systemd/system onto the install's root, /srv/bbs onto a fresh copy of
-# the installed sample, ~ onto a fresh home. sudo runs its command as it is;
-# systemctl and journalctl, with no systemd to talk to, only check that the
-# unit they name is installed. A sh block must end with status 0; one that
-# touches MIRZEL.CFG starts from an LF-only copy (a Linux editor's file) and
-# must leave one that runs. A crontab job must print nothing after a good run
-# (cron mails nothing), print the report after a failed one (the README's,
-# also mirzel-check's line that names the file and the line the run stopped
-# at), and do nothing while another run holds its flock -n lock.
+# /srv/bbs onto a fresh copy of the installed sample (for a sh block after
+# one run of mirzel there, as a board has its bulletins), ~ onto a fresh
+# home, and /etc/systemd/system, /var/www/bbs (a web server's directory)
+# and /var/log/binkd (a binkd.log with a good session with 1:2/3@fidonet)
+# onto fresh directories. The board belongs to its user, bbs: as root,
+# nobody stands in for it, and `sudo -u bbs` and `mirzel-check --user bbs`
+# run as nobody; otherwise sudo runs its command as it is and a block that
+# checks --user is skipped. systemctl and journalctl, with no systemd to
+# talk to, only check that the unit they name is installed, or copied into
+# /etc/systemd/system. A sh block that touches MIRZEL.CFG starts from an
+# LF-only copy (a Linux editor's file) and must leave one that runs. A
+# crontab job must print nothing after a good run (cron mails nothing),
+# print the report after a failed one (the README's, also mirzel-check's
+# line that names the file and the line the run stopped at), and do
+# nothing while another run holds its flock -n lock.
 # usage: doc_commands_test.sh SOURCE_DIR; exit 77 when it cannot run here.
 set -u
 src=$1
@@ -37,6 +47,8 @@ unset MAKEFLAGS MFLAGS MAKELEVEL MAKEFILES
 found=$(command -v mirzel) && skip "a mirzel is installed at $found; the commands could run it"
 
 work=$(mktemp -d)
+# The board's user, when one stands in, must reach the board in it.
+chmod 755 "$work"
 holder=""
 cleanup() {
   [ -n "$holder" ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
@@ -45,6 +57,12 @@ cleanup() {
 trap cleanup EXIT
 ran=0
 skipped=0
+# passed BLOCK: BLOCK ran (on an install, or checked in the source tree).
+declare -A passed
+passed() {
+  passed[$1]=1
+  ran=$((ran + 1))
+}
 
 # --- the blocks ---
 blocks=$work/blocks
@@ -67,25 +85,31 @@ awk -v out="$blocks" '
   /^    / && blank { printf "README.md line %d: an indented code block; fence it and say its kind\n", NR > (out "/refused") }
   { blank = ($0 ~ /^[[:space:]]*$/) }
 ' "$src/README.md"
-# The manual page: .\" KIND, then .EX ... .EE, with the roff escapes undone.
-awk -v out="$blocks" '
-  /^\.\\" / { marker = substr($0, 5); next }
-  /^\.EX/ {
-    n++; file = sprintf("%s/manpage-%02d", out, n)
-    kind = marker; if (kind == "") kind = "(none)"
-    printf "%s\n", kind > (file ".kind"); close(file ".kind")
-    printf "docs/mirzel.1 line %d", NR > (file ".where"); close(file ".where")
-    printf "" > file; inside = 1; next
-  }
-  /^\.EE/ { inside = 0; close(file); next }
-  inside {
-    line = $0
-    gsub(/\\-/, "-", line); gsub(/\\\(aq/, "\047", line); gsub(/\\\(dq/, "\"", line)
-    gsub(/\\&/, "", line); gsub(/\\%/, "", line); gsub(/\\e/, "\\", line)
-    print line >> file; next
-  }
-  { if ($0 !~ /^\.RS/) marker = "" }
-' "$src/docs/mirzel.1"
+# The manual pages: .\" KIND, then .EX ... .EE, with the roff escapes undone.
+pages=""
+for page in "$src"/docs/*.[1-9]; do
+  name=docs/${page##*/}
+  pages="$pages $name"
+  awk -v out="$blocks" -v name="$name" -v tag="man-$(tr . - <<<"${page##*/}")" '
+    /^\.\\" / { marker = substr($0, 5); next }
+    /^\.EX/ {
+      n++; file = sprintf("%s/%s-%02d", out, tag, n)
+      kind = marker; if (kind == "") kind = "(none)"
+      printf "%s\n", kind > (file ".kind"); close(file ".kind")
+      printf "%s line %d", name, NR > (file ".where"); close(file ".where")
+      printf "" > file; inside = 1; next
+    }
+    /^\.EE/ { inside = 0; close(file); next }
+    inside {
+      line = $0
+      gsub(/\\-/, "-", line); gsub(/\\\(aq/, "\047", line); gsub(/\\\(dq/, "\"", line)
+      gsub(/\\f[BIRP]/, "", line); gsub(/\\&/, "", line); gsub(/\\%/, "", line)
+      gsub(/\\\(rs/, "\\e", line); gsub(/\\e/, "\\", line)
+      print line >> file; next
+    }
+    { if ($0 !~ /^\.RS/) marker = "" }
+  ' "$page"
+done
 [ -f "$blocks/refused" ] && fail "$(cat "$blocks/refused")"
 
 where() { cat "$1.where"; }
@@ -93,7 +117,7 @@ kind_of() { cat "$1.kind"; }
 all_blocks=$(ls "$blocks" | grep -v '\.' | sort)
 for b in $all_blocks; do
   case $(kind_of "$blocks/$b") in
-    sh | "sh install" | "sh source" | crontab | ini | text) ;;
+    sh | "sh status "[0-9] | "sh install" | "sh source" | crontab | ini | cfg | text) ;;
     *) fail "$(where "$blocks/$b"): a code block of unknown kind '$(kind_of "$blocks/$b")'" ;;
   esac
 done
@@ -105,6 +129,7 @@ commands() { sed 's/[[:space:]]#.*$//; /^[[:space:]]*#/d; /^[[:space:]]*$/d' "$1
 setup_usage=$(sh "$src/setup" --help 2>&1)
 for b in $all_blocks; do
   [ "$(kind_of "$blocks/$b")" = "sh source" ] || continue
+  before=$failures
   while IFS= read -r line; do
     read -r -a words <<<"${line#sudo }"
     if [ "${words[0]}" = ./setup ] && [ "${#words[@]}" -eq 2 ]; then
@@ -118,8 +143,8 @@ for b in $all_blocks; do
     fi
     make -n -C "$src" "${words[1]}" >/dev/null 2>&1 ||
       fail "$(where "$blocks/$b"): make has no target '${words[1]}'"
-    ran=$((ran + 1))
   done < <(commands "$blocks/$b")
+  [ "$failures" -eq "$before" ] && passed "$b"
 done
 
 # --- stubs ---
@@ -127,11 +152,18 @@ stubs=$work/stubs
 mkdir -p "$stubs"
 real_make=$(command -v make)
 real_dpkg=$(command -v dpkg)
-cat >"$stubs/sudo" <<'EOF'
+# The board's user, and the one that stands in for it here.
+board_user=""
+[ "$(id -u)" -eq 0 ] && id nobody >/dev/null 2>&1 && board_user=nobody
+cat >"$stubs/sudo" <<EOF
 #!/bin/sh
-# As it is: these scratch roots need no other user.
-[ "${1:-}" = -u ] && shift 2
-exec "$@"
+# As it is; -u USER as that user, where root can be it.
+if [ "\${1:-}" = -u ]; then
+  user=\$2
+  shift 2
+  [ -n "$board_user" ] && exec setpriv --reuid="\$user" --regid="\$(id -g "\$user")" --init-groups -- "\$@"
+fi
+exec "\$@"
 EOF
 # make in the source tree, its build and its install in the scratch ones.
 cat >"$stubs/make" <<EOF
@@ -148,7 +180,7 @@ PATH=\$PATH:/usr/sbin:/sbin exec "$real_dpkg" --instdir="$work/deb" --admindir="
   --force-not-root --force-script-chrootless "\$@"
 EOF
 # systemctl and journalctl: the unit named must be installed (its template
-# below the install's prefix, or a drop-in directory the block made).
+# below the install's prefix), or copied into /etc/systemd/system.
 cat >"$stubs/systemctl" <<'EOF'
 #!/bin/sh
 echo "systemctl $*" >>"$MIRZEL_DOC_CALLS"
@@ -156,7 +188,8 @@ for a in "$@"; do
   case $a in
     *.service | *.timer | *.path)
       unit=$(echo "$a" | sed 's/@[^.]*\./@./')
-      [ -f "$MIRZEL_DOC_UNITS/$unit" ] || { echo "systemctl: no unit $unit installed" >&2; exit 1; }
+      [ -f "$MIRZEL_DOC_UNITS/$unit" ] || [ -f "$MIRZEL_DOC_ETC/$unit" ] ||
+        { echo "systemctl: no unit $unit installed" >&2; exit 1; }
       ;;
     -*) ;;
     enable | start | stop | status | edit | daemon-reload | disable | restart) ;;
@@ -179,34 +212,49 @@ for b in $all_blocks; do
   if ! (cd "$work" && PATH=$stubs:$PATH timeout 600 sh -e -c "$script") >"$work/install.log" 2>&1; then
     tail -n 30 "$work/install.log"
     fail "$(where "$blocks/$b"): the install commands failed"
-    finish "the commands of the README and the manual page"
+    finish "the commands of the README and the manual pages"
   fi
-  ran=$((ran + 1))
+  passed "$b"
 done
 [ "$installs" -eq 1 ] || fail "the README has $installs blocks of install commands, want 1"
 [ -x "$work/local/usr/local/bin/mirzel" ] || fail "the README's install put no usr/local/bin/mirzel"
 [ -x "$work/deb/usr/bin/mirzel" ] || fail "the README's install put no usr/bin/mirzel"
-[ "$failures" -eq 0 ] || finish "the commands of the README and the manual page"
+[ "$failures" -eq 0 ] || finish "the commands of the README and the manual pages"
 
 # --- the examples, on each install ---
-# fresh FORM: a new home and board directory; FORM is local or deb.
+# fresh FORM [ran]: a new home and board directory (with ran: after one run
+# of mirzel there, as a board has its bulletins), owned by the board's user,
+# and the directories of the other paths the docs name; FORM is local or deb.
 fresh() {
   base=$work/run-$1
   rm -rf "$base"
-  mkdir -p "$base/home" "$base/srv"
+  mkdir -p "$base/home" "$base/srv" "$base/etc/systemd/system" "$base/var/www/bbs" "$base/var/log/binkd"
   cp -R "$root$prefix/share/doc/mirzel/examples" "$base/srv/bbs"
+  if [ "${2:-}" = ran ] && ! mirzel_runs; then
+    fail "the sample does not run in $base/srv/bbs"
+  fi
+  # binkd's log as it grows: a failed call, then a good session.
+  printf '%s\n' \
+    '+ 20 Dec 02:14:40 [12340] call to 1:2/3@fidonet' \
+    '? 20 Dec 02:14:51 [12340] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))' \
+    '+ 21 Dec 02:14:58 [12345] call to 1:2/3@fidonet' \
+    '+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))' \
+    >"$base/var/log/binkd/binkd.log"
+  [ -z "$board_user" ] || chown -R "$board_user:" "$base/srv/bbs"
 }
 
 # mapped TEXT: TEXT with the paths of the docs put onto this form's scratch
-# directories.
+# directories, and the board's user onto the one that stands in for it.
 mapped() {
   local t=$1
   if [ "$prefix" = /usr/local ]; then
     t=$(sed 's|/usr/share/doc/mirzel|/usr/local/share/doc/mirzel|g; s|/usr/bin/mirzel|/usr/local/bin/mirzel|g;
              s|/usr/lib/systemd/|/usr/local/lib/systemd/|g' <<<"$t")
   fi
+  [ -z "$board_user" ] || t=$(sed -E "s/(--user|-u)([ =])bbs\b/\1\2$board_user/g" <<<"$t")
   sed "s|$prefix/share/doc/mirzel|$root$prefix/share/doc/mirzel|g; s|$prefix/bin/mirzel|$root$prefix/bin/mirzel|g;
-       s|$prefix/lib/systemd/|$root$prefix/lib/systemd/|g; s|/etc/systemd/system|$root/etc/systemd/system|g;
+       s|$prefix/lib/systemd/|$root$prefix/lib/systemd/|g; s|/etc/systemd/system|$base/etc/systemd/system|g;
+       s|/var/www/bbs|$base/var/www/bbs|g; s|/var/log/binkd|$base/var/log/binkd|g;
        s|/srv/bbs|$base/srv/bbs|g" <<<"$t"
 }
 
@@ -216,31 +264,82 @@ lf_only() { tr -d '\r' <"$1" >"$1.lf" && mv "$1.lf" "$1"; }
 # mirzel_runs: a run in the board directory ends normally.
 mirzel_runs() { (cd "$base/srv/bbs" && timeout 20 "$root$prefix/bin/mirzel" </dev/null >/dev/null 2>&1); }
 
+# skip_without WHAT BLOCK COMMAND PACKAGE: skips BLOCK, when it names COMMAND
+# and COMMAND is not installed; status 1 when it was skipped.
+skip_without() {
+  if grep -qw "$3" "$blocks/$2" && ! command -v "$3" >/dev/null 2>&1; then
+    echo "note: $1 skipped: $3 is not installed (package $4)"
+    skipped=$((skipped + 1))
+    return 1
+  fi
+}
+
 run_sh() {
-  local b=$1 what
+  local b=$1 what want status
   what="$(where "$blocks/$b") ($prefix)"
-  if grep -q 'unix2dos' "$blocks/$b" && ! command -v unix2dos >/dev/null 2>&1; then
-    echo "note: $what skipped: unix2dos is not installed (package dos2unix)"
+  want=$(kind_of "$blocks/$b" | sed -n 's/^sh status //p')
+  want=${want:-0}
+  skip_without "$what" "$b" unix2dos dos2unix && skip_without "$what" "$b" less less || return
+  if [ -z "$board_user" ] && grep -Eq 'mirzel-check.*(--user|-u)' "$blocks/$b"; then
+    echo "note: $what skipped: only root can check as the board's user"
     skipped=$((skipped + 1))
     return
   fi
-  fresh "$form"
+  fresh "$form" ran
   local config=no
   grep -q 'MIRZEL\.CFG' "$blocks/$b" && config=yes
   [ "$config" = yes ] && lf_only "$base/srv/bbs/MIRZEL.CFG"
-  mkdir -p "$root/etc/systemd/system"
-  if ! (cd "$base/home" && HOME=$base/home PATH=$stubs:$root$prefix/bin:$PATH \
-    MIRZEL_DOC_UNITS=$root$prefix/lib/systemd/system MIRZEL_DOC_CALLS=$work/calls \
-    timeout 60 sh -e -c "$(mapped "$(cat "$blocks/$b")")") </dev/null >"$work/out" 2>&1; then
-    fail "$what failed:
+  # Through a pipe, as on a terminal: a file-size limit the block sets
+  # does not cut what it prints.
+  (cd "$base/home" && HOME=$base/home PATH=$stubs:$root$prefix/bin:$PATH \
+    MIRZEL_DOC_UNITS=$root$prefix/lib/systemd/system MIRZEL_DOC_ETC=$base/etc/systemd/system \
+    MIRZEL_DOC_CALLS=$work/calls timeout 60 sh -e -c "$(mapped "$(cat "$blocks/$b")")") </dev/null 2>&1 |
+    cat >"$work/out"
+  status=${PIPESTATUS[0]}
+  if [ "$status" -ne "$want" ]; then
+    fail "$what ended with status $status, not $want:
 $(cat "$blocks/$b")
 $(tr -d '\r' <"$work/out" | tail -n 20)"
     return
   fi
   if [ "$config" = yes ] && ! mirzel_runs; then
     fail "$what: after it, MIRZEL.CFG (LF-only before) still does not run"
+    return
   fi
-  ran=$((ran + 1))
+  passed "$b"
+}
+
+# run_cfg BLOCK: BLOCK as the MIRZEL.CFG of the sample board, with CR LF
+# line ends; a log it names in stamps/ is stamped first with its kind, as a
+# mailer's hook does. A run there must end normally and write the bulletins.
+run_cfg() {
+  local b=$1 what board line log kind bulletins=7 before=$failures
+  what="$(where "$blocks/$b") ($prefix)"
+  fresh "$form"
+  board=$base/srv/bbs
+  sed 's/$/\r/' "$blocks/$b" >"$board/MIRZEL.CFG"
+  for ((line = 11; line <= $(wc -l <"$blocks/$b"); line += 5)); do
+    log=$(sed -n "${line}p" "$blocks/$b")
+    kind=$(sed -n "$((line + 1))p" "$blocks/$b")
+    case $log in
+      stamps/*)
+        mkdir -p "$board/stamps"
+        (cd "$board" && "$root$prefix/bin/mirzel-stamp" -k "$kind" "$log") >"$work/out" 2>&1 ||
+          fail "$what: mirzel-stamp -k $kind $log failed: $(cat "$work/out")"
+        ;;
+    esac
+  done
+  if ! (cd "$board" && timeout 20 "$root$prefix/bin/mirzel" </dev/null >"$work/out" 2>&1); then
+    fail "$what: a run with it fails:
+$(tr -d '\r' <"$work/out" | tail -n 5)"
+    return
+  fi
+  case $(sed -n 6p "$blocks/$b") in A | a) bulletins="7 8" ;; esac
+  for line in $bulletins; do
+    [ -s "$board/$(sed -n "${line}p" "$blocks/$b" | tr '\\' /)" ] ||
+      fail "$what: a run with it wrote no bulletin at line $line"
+  done
+  [ "$failures" -eq "$before" ] && passed "$b"
 }
 
 # cron_env FILE: the crontab's variable lines, PATH's directories each with
@@ -257,7 +356,7 @@ cron_path() {
 run_crontab() {
   local b=$1 what line path=/usr/bin:/bin job
   what="$(where "$blocks/$b") ($prefix)"
-  local jobs=0
+  local jobs=0 before=$failures
   while IFS= read -r line; do
     case $line in
       PATH=*) path=${line#PATH=} ;;
@@ -270,6 +369,7 @@ run_crontab() {
     esac
   done < <(commands "$blocks/$b")
   [ "$jobs" -gt 0 ] || fail "$what: a crontab block with no job"
+  [ "$failures" -eq "$before" ] && passed "$b"
 }
 
 # cron JOB PATH: runs JOB as cron does, in the home directory, with cron's
@@ -327,11 +427,10 @@ $(tr -d '\r' <"$work/mail")"
     wait "$holder" 2>/dev/null
     holder=""
   fi
-  ran=$((ran + 1))
 }
 
 run_ini() {
-  local b=$1 what said
+  local b=$1 what said before=$failures
   what="$(where "$blocks/$b") ($prefix)"
   if ! command -v systemd-analyze >/dev/null 2>&1; then
     echo "note: $what skipped: systemd-analyze is not installed (package systemd)"
@@ -349,18 +448,34 @@ run_ini() {
   [ -z "$said" ] || fail "$what: systemd-analyze verify of the service with it says:
 $said"
   rm -f "$dropins/docs.conf"
-  ran=$((ran + 1))
+  [ "$failures" -eq "$before" ] && passed "$b"
 }
 
 for form in local deb; do
   if [ "$form" = local ]; then root=$work/local prefix=/usr/local; else root=$work/deb prefix=/usr; fi
   for b in $all_blocks; do
     case $(kind_of "$blocks/$b") in
-      sh) run_sh "$b" ;;
+      sh | "sh status "*) run_sh "$b" ;;
       crontab) run_crontab "$b" ;;
       ini) run_ini "$b" ;;
+      cfg) run_cfg "$b" ;;
     esac
   done
 done
-echo "$ran commands and blocks run, $skipped skipped"
-finish "the commands of the README and the manual page"
+
+# What ran of each source; each manual page must have a block that runs.
+for source in README.md $pages; do
+  runs=0 texts=0
+  for b in $all_blocks; do
+    [[ $(where "$blocks/$b") == "$source line "* ]] || continue
+    if [ -n "${passed[$b]:-}" ]; then
+      runs=$((runs + 1))
+    elif [ "$(kind_of "$blocks/$b")" = text ]; then
+      texts=$((texts + 1))
+    fi
+  done
+  echo "$source: blocks run: $runs, text: $texts"
+  [ "$source" = README.md ] || [ "$runs" -gt 0 ] || fail "$source: none of its blocks runs"
+done
+echo "$ran runs of blocks, $skipped skipped"
+finish "the commands of the README and the manual pages"
