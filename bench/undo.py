@@ -67,9 +67,11 @@ VARIANTS = [
             ("examples",),
             [("src/host/posix_files.cc", "      : copied_(path.find('\\\\') != std::string::npos), path_(path) {",
               "      : copied_(true), path_(path) {")], ()),
-    Variant("check-load", "an interrupt check is a plain load of the flag; the exchange only when "
-            "a signal has come", ("eleven",),
-            [("src/host/posix_host.cc", "  if (!posix::interrupt_pending()) return 0;\n", "")], ()),
+    Variant("check-load", "an interrupt check is a plain load of the flag, with no call; the "
+            "host is asked only when a signal has come", ("eleven",),
+            [("src/failure/run_end.cc",
+              "  ctx.step = step;\n  if (!ctx.host.interrupt_requested()) return;\n",
+              "  ctx.step = step;\n")], ()),
     Variant("writev", "a console line, its text and CR LF, in one writev", ("examples",),
             [("src/host/posix_console.cc", "  if (bounded_) {\n    if (const int error = console_write(",
               "  if (true) {\n    if (const int error = console_write(")], ()),

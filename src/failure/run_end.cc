@@ -83,10 +83,12 @@ void report(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept 
 // it is kept to that test and one call.
 void check_break(RunContext& ctx, Step step) {
   ctx.step = step;
+  if (!ctx.host.interrupt_requested()) return;
   if (const int signal = ctx.host.take_interrupt(); signal != 0) stop_for(ctx, signal);
 }
 
 void check_break(RunContext& ctx) {
+  if (!ctx.host.interrupt_requested()) return;
   if (const int signal = ctx.host.take_interrupt(); signal != 0) stop_for(ctx, signal);
 }
 

@@ -5,6 +5,7 @@
 #ifndef MIRZEL_HOST_HOST_H_
 #define MIRZEL_HOST_HOST_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,9 +88,13 @@ class Host {
   // be set up.
   virtual int arm() = 0;
   // Takes the pending interrupt request: returns the signal number that
-  // asked for it first and clears it, or 0 when none is pending. Costs a
-  // plain load when none is.
+  // asked for it first and clears it, or 0 when none is pending.
   virtual int take_interrupt() = 0;
+  // False when take_interrupt() has nothing to give: a plain load of the
+  // flag the host's signal handler sets, so that the check before every
+  // step costs no call while no request is pending. A host without such a
+  // flag is asked every time.
+  bool interrupt_requested() const { return request_->load(std::memory_order_relaxed) != 0; }
   // Blocks the interrupt signals until the process ends, then gives back
   // every signal disposition arm() changed: a signal that comes after the
   // end no longer acts on the run.
@@ -124,6 +129,15 @@ class Host {
   // End of process: ends the process by `signal` with its default action.
   // Returns only where the host cannot do that.
   virtual void raise_signal(int signal) = 0;
+
+ protected:
+  // Makes interrupt_requested() read `flag`, which the host sets whenever
+  // take_interrupt() may have a request (and which outlives the host).
+  void watch_request_flag(const std::atomic<int>* flag) { request_ = flag; }
+
+ private:
+  inline static const std::atomic<int> kAlwaysAsk{1};
+  const std::atomic<int>* request_ = &kAlwaysAsk;
 };
 
 }  // namespace mirzel

@@ -60,6 +60,8 @@ bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 }  // namespace posix
 
+PosixHost::PosixHost() { watch_request_flag(&posix::pending_signal); }
+
 PosixHost::~PosixHost() = default;
 
 int PosixHost::arm() {

@@ -26,7 +26,7 @@ int look_before_reading(const std::string& native, FileKind* kind);
 
 class PosixHost final : public Host {
  public:
-  PosixHost() = default;
+  PosixHost();
   ~PosixHost() override;
 
   void clear_screen() override;
