@@ -79,8 +79,8 @@ void report(RunContext& ctx, FailureCode code, const FileFault* fault) noexcept 
 
 }  // namespace
 
-// Both forms test the flag themselves: a check runs before every step, so
-// it is kept to that test and one call.
+// A check runs before every step, so while no signal has come it is kept to
+// a plain load of the host's flag, with no call.
 void check_break(RunContext& ctx, Step step) {
   ctx.step = step;
   if (!ctx.host.interrupt_requested()) return;
@@ -126,14 +126,12 @@ ExitOutcome end_run(RunContext& ctx) noexcept {
   // A write-out that a signal cut short is not a failure: once the end has
   // begun, an interrupt no longer changes how the run ends.
   ctx.step = {routine::kEndRun, 1};
-  const FileRole bulletin_role = role_of(ctx, 1);
   const std::array<SlotClose, kFileNumbers> closed = ctx.files.close_all();
   for (int number = 1; number <= kFileNumbers; ++number) {
     const SlotClose& c = closed[static_cast<std::size_t>(number - 1)];
+    // Only a bulletin is ever open for writing, always within its pass.
     if (c.was != SlotState::kWriting) continue;
-    if (bulletin_role == FileRole::kBulletin && !ctx.account.passes.empty()) {
-      ctx.account.passes.back().bytes = ctx.files.taken(number);
-    }
+    ctx.account.passes.back().bytes = ctx.files.taken(number);
     if (c.error != 0 && c.error != EINTR) {
       const FileFault fault{role_of(ctx, number), FileOp::kWrite, ctx.files.name(number),
                             ctx.files.cut_short(number) ? 0 : c.error};

@@ -19,19 +19,14 @@
 namespace mirzel {
 namespace {
 
-// The run-wide values the driver sets: ROW.SEP and VERSION.TEXT.
-struct DriverValues {
-  std::string row_sep;
-  std::string version_text;
-};
-
-// `cfg` belongs to the caller, so that what it holds stays for the end of
-// the run whichever step stops it.
-void run_steps(RunContext& ctx, DriverValues& values, Configuration& cfg) {
+void run_steps(RunContext& ctx) {
   auto at = [](std::uint16_t n) { return Step{routine::kRun, n}; };
   Host& host = ctx.host;
+  // ROW.SEP and VERSION.TEXT, empty until the steps below set them.
+  std::string row_sep;
+  std::string version_text;
   check_break(ctx, at(1));
-  const BannerTexts banner = demo(ctx, values.version_text);
+  const BannerTexts banner = demo(ctx, version_text);
   check_break(ctx, at(2));
   host.clear_screen();
   check_break(ctx, at(3));
@@ -39,19 +34,19 @@ void run_steps(RunContext& ctx, DriverValues& values, Configuration& cfg) {
   check_break(ctx, at(4));
   print_line(host, "");
   check_break(ctx, at(5));
-  values.row_sep = "\n\r";
+  row_sep = "\n\r";
   check_break(ctx, at(6));
-  values.version_text = kVersion;
+  version_text = kVersion;
   check_break(ctx, at(7));
-  print_line(host, {banner.banner_title, " ", banner.banner_label, " ", values.version_text});
+  print_line(host, {banner.banner_title, " ", banner.banner_label, " ", version_text});
   check_break(ctx, at(8));
   print_line(host, {banner.banner_notice, "1992"});
   check_break(ctx, at(9));
   print_line(host, "");
   check_break(ctx, at(10));
-  cfg = load_cfg(ctx);
+  Configuration cfg = load_cfg(ctx);
   check_break(ctx, at(11));
-  write_bulletins(ctx, cfg, values.row_sep);
+  write_bulletins(ctx, cfg, row_sep);
   check_break(ctx, at(12));
 }
 
@@ -73,13 +68,11 @@ RunAccount run_program(Host& host) {
     return account;
   }
   RunContext ctx(host);
-  DriverValues values;
-  Configuration cfg;
   try {
     // Room for the failures the end of a run may add, so that it need
     // not grow the list then.
     ctx.account.failures.reserve(3);
-    run_steps(ctx, values, cfg);
+    run_steps(ctx);
   } catch (const RunStop&) {
     // The end reason is set; the common end follows.
   } catch (const std::bad_alloc&) {
