@@ -54,4 +54,12 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
   return bytes;
 }
 
+bool same_target(const CreateLook& a, const CreateLook& b) {
+  if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
+  if (a.exists)
+    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
+  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
+         a.name == b.name;
+}
+
 }  // namespace mirzel
