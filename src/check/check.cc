@@ -13,9 +13,9 @@
 #include "check/explain.h"
 #include "check/findings.h"
 #include "check/texts.h"
-#include "failure/memory_reserve.h"
 #include "input/config.h"
 #include "run/run.h"
+#include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {

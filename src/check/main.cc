@@ -9,8 +9,8 @@
 #include "check/check_process.h"
 #include "check/posix_board.h"
 #include "cli/command_line.h"
-#include "failure/memory_reserve.h"
 #include "input/config.h"
+#include "state/memory_reserve.h"
 
 namespace {
 
