@@ -4,11 +4,11 @@
 #include <new>
 
 #include "check/check_host.h"
-#include "failure/memory_reserve.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "input/input_file.h"
+#include "state/memory_reserve.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 

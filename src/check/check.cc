@@ -14,9 +14,9 @@
 #include "check/findings.h"
 #include "check/texts.h"
 #include "check/watch.h"
-#include "failure/memory_reserve.h"
 #include "input/config.h"
 #include "run/run.h"
+#include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "check/board_files.h"
 #include "check/check_host.h"
-#include "failure/run_account.h"
 #include "stamp/stamp.h"
+#include "state/run_account.h"
 
 namespace mirzel {
 
@@ -91,7 +91,7 @@ struct CheckResult {
 
 // Checks the board directory that `files` looks at. Throws std::bad_alloc
 // when the check itself runs out of memory; the caller holds the memory
-// reserve of failure/memory_reserve.h, so that the throw has room.
+// reserve of state/memory_reserve.h, so that the throw has room.
 CheckResult check_board(BoardFiles& files, const CheckOptions& options);
 
 // Every finding as `CONFIG:LINE: error: TEXT` (`warning:`, `note:`; no

@@ -10,9 +10,9 @@
 #include "check/posix_board.h"
 #include "check/watch.h"
 #include "cli/command_line.h"
-#include "failure/memory_reserve.h"
 #include "input/config.h"
 #include "stamp/posix_stamp.h"
+#include "state/memory_reserve.h"
 
 namespace {
 

@@ -62,8 +62,8 @@ void look_at_time(std::vector<Finding>& out, int line, const NetworkPlan& net,
                        " ahead of now: a clock or a time zone is wrong where it was written"});
   } else if (age > *o.max_age) {
     out.push_back({line, Severity::kWarning,
-                   what + " is " + span_words(age) + " old, more than --max-age=" +
-                       o.max_age_text + ": is the log still written after each mail run?"});
+                   what + " is " + span_words(age) + " old, more than --max-age=" + o.max_age_text +
+                       ": is the log still written after each mail run?"});
   }
 }
 

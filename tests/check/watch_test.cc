@@ -16,10 +16,20 @@ TEST(Watch, Durations) {
     const char* text;
     std::optional<std::int64_t> seconds;
   } rows[] = {
-      {"2d", 2 * 86400},      {"36h", 36 * 3600},  {"1d12h", 36 * 3600}, {"90m", 5400},
-      {"45s", 45},            {"1w", 7 * 86400},   {"0h", 0},            {"", std::nullopt},
-      {"2", std::nullopt},    {"d", std::nullopt}, {"2x", std::nullopt}, {"2D", std::nullopt},
-      {"-2d", std::nullopt},  {"2d ", std::nullopt},
+      {"2d", 2 * 86400},
+      {"36h", 36 * 3600},
+      {"1d12h", 36 * 3600},
+      {"90m", 5400},
+      {"45s", 45},
+      {"1w", 7 * 86400},
+      {"0h", 0},
+      {"", std::nullopt},
+      {"2", std::nullopt},
+      {"d", std::nullopt},
+      {"2x", std::nullopt},
+      {"2D", std::nullopt},
+      {"-2d", std::nullopt},
+      {"2d ", std::nullopt},
       {"36600d", 36600LL * 86400},  // a hundred years, near enough
       {"99999999999999999999d", std::nullopt},
       {"5300w", std::nullopt},
@@ -30,17 +40,18 @@ TEST(Watch, Durations) {
 TEST(Watch, TimesReadAsDatesAreTheStampsOwn) {
   // Every date mirzel-stamp writes is read back as the moment it was; the
   // run cuts kind R's without its parentheses.
-  for (const LocalTime& t : {LocalTime{2026, 12, 21, 2, 15, 7, 1}, LocalTime{2027, 1, 3, 9, 5, 0, 0},
-                             LocalTime{2028, 2, 29, 23, 59, 59, 2}}) {
+  for (const LocalTime& t :
+       {LocalTime{2026, 12, 21, 2, 15, 7, 1}, LocalTime{2027, 1, 3, 9, 5, 0, 0},
+        LocalTime{2028, 2, 29, 23, 59, 59, 2}}) {
     EXPECT_EQ(time_of_text('P', kind_p_date(t)), t) << kind_p_date(t);
     LocalTime minutes = t;
     minutes.second = 0;
     EXPECT_EQ(time_of_text('R', kind_r_date(t).substr(1, 16)), minutes) << kind_r_date(t);
   }
-  for (const char* p : {"Sun Dec 21 02:15:07 2026",  // a Monday
-                        "Mon Dec 21 02:15:07 26", "Mon Feb 29 02:15:07 2027",
-                        "Mon Dec 21 24:15:07 2026", "Mon Dex 21 02:15:07 2026",
-                        "Mon Dec 21 02:15:07 2026 ", "Mon Dec 21  2:15:07 2026"}) {
+  for (const char* p :
+       {"Sun Dec 21 02:15:07 2026",  // a Monday
+        "Mon Dec 21 02:15:07 26", "Mon Feb 29 02:15:07 2027", "Mon Dec 21 24:15:07 2026",
+        "Mon Dex 21 02:15:07 2026", "Mon Dec 21 02:15:07 2026 ", "Mon Dec 21  2:15:07 2026"}) {
     EXPECT_EQ(time_of_text('P', p), std::nullopt) << p;
   }
   for (const char* r : {"2026-13-21 02:15", "2026-12-21 02:60", "2026-12-21T02:15",
