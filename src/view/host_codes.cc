@@ -44,8 +44,7 @@ FoundCode bar(std::string_view text, std::size_t at, HostCodes codes) {
     return {};
   }
   // A "|" after a "|" is text: the second one begins the code.
-  if (codes.has(HostCode::kPipeCode) && first != '|' && !is_control(first) &&
-      !is_control(second)) {
+  if (codes.has(HostCode::kPipeCode) && first != '|' && !is_control(first) && !is_control(second)) {
     return {3, HostCode::kPipeCode};
   }
   return {};

@@ -53,8 +53,8 @@ inline constexpr HostCodes kEveryHostCode = {
     HostCode::kMci,    HostCode::kCtrlA, HostCode::kHeart};
 // The forms that do more than set a colour: commands, pauses, a caller's
 // data, a file shown.
-inline constexpr HostCodes kCommandCodes = {HostCode::kAtCode, HostCode::kPipeCode,
-                                            HostCode::kMci, HostCode::kCtrlA};
+inline constexpr HostCodes kCommandCodes = {HostCode::kAtCode, HostCode::kPipeCode, HostCode::kMci,
+                                            HostCode::kCtrlA};
 
 struct FoundCode {
   std::size_t length = 0;  // 0 when there is none

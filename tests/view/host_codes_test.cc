@@ -3,13 +3,14 @@
 // the export's own colours, every row shows the same text as the screen,
 // and each code broken is named by row and column. And the scanner itself
 // on the cases where codes overlap or almost are codes.
+#include "view/host_codes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "view/decoders.h"
-#include "view/host_codes.h"
 #include "view/view.h"
 
 namespace mirzel::testing {
@@ -40,10 +41,13 @@ const char* const kHostileLines[] = {
     "100%UP",
     "\x01L\x01P Ctrl-A codes",
     "\x01H\x01RRed",
-    "\x03" "1 heart \x03" "9",
+    "\x03"
+    "1 heart \x03"
+    "9",
     "@X1Fhi",
     "@X@X1F@",
-    "@X1F|CL%UN@HANGUP@\x01L\x03" "2 all",
+    "@X1F|CL%UN@HANGUP@\x01L\x03"
+    "2 all",
     "\x1b[31m@HANG\x1b[32mUP@ two colours",
     "|\x1b[1mCL bright",
     "%U\x1b[5mN blink",
@@ -56,12 +60,7 @@ const char* const kHostileLines[] = {
 
 // Lines that hold no code: nothing is changed and nothing is said.
 const char* const kHarmlessLines[] = {
-    "mail sysop@bbs.example at 02:15",
-    "a @ b @ c",
-    "50% done",
-    "%Un %uN",
-    "|",
-    "x|",
+    "mail sysop@bbs.example at 02:15", "a @ b @ c", "50% done", "%Un %uN", "|", "x|",
 };
 
 struct Export {
@@ -189,7 +188,9 @@ TEST(ViewHostCodes, TheScannerFindsEachCodeWhereAHostReadsIt) {
       {"\x01L", 0, kSynchronetCodes, 2, HostCode::kCtrlA},
       {"\x01", 0, kCommandCodes, 1, HostCode::kCtrlA},
       {"\x01L", 0, kPipeHostCodes, 0},
-      {"\x03" "7", 0, kPipeHostCodes, 2, HostCode::kHeart},
+      {"\x03"
+       "7",
+       0, kPipeHostCodes, 2, HostCode::kHeart},
       {"\x03x", 0, kPipeHostCodes, 0},
       {"x", 5, kEveryHostCode, 0},
   };
