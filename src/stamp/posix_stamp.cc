@@ -3,10 +3,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "os/descriptor.h"
 
 namespace mirzel {
 namespace {
@@ -57,7 +58,8 @@ BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> no
                          const LocalTime& now) {
   BinkdRead result;
   // O_NONBLOCK: a FIFO put in the log's place must not hang the stamp.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const Descriptor log(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const int fd = log.get();
   if (fd < 0) {
     result.open_error = errno;
     return result;
@@ -85,7 +87,6 @@ BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> no
     result.scan = newest_session(result.size, read_at, nodes, now);
     if (!result.scan.shrank) break;
   }
-  ::close(fd);
   return result;
 }
 
@@ -93,17 +94,6 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
-}
-
-std::string user_name() {
-  const uid_t uid = ::geteuid();
-  struct passwd entry {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
-    return found->pw_name;
-  }
-  return "uid " + std::to_string(uid);
 }
 
 }  // namespace mirzel
