@@ -84,16 +84,19 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : kDaysIn[month - 1];
 }
 
-int weekday_of(int year, int month, int day) {
-  // Days since 1970-01-01 (a Thursday), counted from March so that the
-  // leap day ends a year.
+std::int64_t days_since_epoch(int year, int month, int day) {
+  // Counted from March, so that the leap day ends a year.
   const int y = month <= 2 ? year - 1 : year;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int year_of_era = y - era * 400;
   const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const long days = static_cast<long>(era) * 146097 + day_of_era - 719468;
-  return static_cast<int>(((days + 4) % 7 + 7) % 7);
+  return static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
+}
+
+int weekday_of(int year, int month, int day) {
+  // 1970-01-01 was a Thursday.
+  return static_cast<int>(((days_since_epoch(year, month, day) + 4) % 7 + 7) % 7);
 }
 
 std::optional<AtTime> parse_at(std::string_view text) {

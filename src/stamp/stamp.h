@@ -54,6 +54,8 @@ std::string line_fault(std::string_view line);
 bool is_leap_year(int year);
 int days_in_month(int year, int month);        // 0 for a month outside 1 to 12
 int weekday_of(int year, int month, int day);  // 0 is Sunday
+// The days from 1970-01-01 to the date, negative before it.
+std::int64_t days_since_epoch(int year, int month, int day);
 
 // A time as --at takes it: "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" in
 // local time (every field in range, the year 1000 to 9999), or "@SECONDS"
