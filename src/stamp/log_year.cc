@@ -1,26 +1,17 @@
 // The year of a log line, from the clock.
 #include "stamp/log_year.h"
 
-#include <cstdint>
-
 namespace mirzel {
 namespace {
-
-// `t`'s month, day and time of day in `year`, in seconds since 1970 as if
-// the clock had no time zone: enough to tell which of two local times is
-// later, and by how much.
-std::int64_t seconds_in(const LocalTime& t, int year) {
-  return days_since_epoch(year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
 
 // The latest of `top`, `top - step`, ... (four centuries of them at most)
 // in which `when` exists and is no more than a day after `now`.
 std::optional<LocalTime> latest_fitting(LocalTime when, const LocalTime& now, int top, int step) {
-  const std::int64_t limit = seconds_in(now, now.year) + kAheadOfTheClockSeconds;
+  const std::int64_t limit = clock_seconds(now) + kAheadOfTheClockSeconds;
   for (int year = top; year > top - 400; year -= step) {
     if (when.day < 1 || when.day > days_in_month(year, when.month)) continue;
-    if (seconds_in(when, year) > limit) continue;
     when.year = year;
+    if (clock_seconds(when) > limit) continue;
     when.weekday = weekday_of(year, when.month, when.day);
     return when;
   }
