@@ -56,7 +56,8 @@ void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t 
       const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - block.data());
       const std::string_view piece(block.data() + at + 1, stop - at - 1);
       const std::uint64_t offset = start + at + 1;
-      if (pending.empty() ? hand_on(piece, offset) : hand_on(std::string(piece) + pending, offset)) {
+      if (pending.empty() ? hand_on(piece, offset)
+                          : hand_on(std::string(piece) + pending, offset)) {
         return;
       }
       pending.clear();

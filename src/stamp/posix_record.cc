@@ -67,8 +67,8 @@ constexpr int kShrinkingReads = 3;
 
 }  // namespace
 
-RecordRead read_record(Mailer mailer, std::span<const std::string> files,
-                       const SessionQuery& query, const Clock& clock) {
+RecordRead read_record(Mailer mailer, std::span<const std::string> files, const SessionQuery& query,
+                       const Clock& clock) {
   RecordRead result;
   std::vector<RecordFile> open(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

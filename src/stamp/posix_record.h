@@ -28,7 +28,7 @@ struct RecordRead {
   std::size_t file = 0;           // the file it was found in, or the one at fault
   RecordFault fault = RecordFault::kNone;
   int error = 0;
-  std::size_t files_read = 0;  // the files scanned; a missing rotation is not
+  std::size_t files_read = 0;     // the files scanned; a missing rotation is not
   std::uint64_t newest_size = 0;  // the first file's size as it was scanned
   std::uint64_t reads = 0;        // the reads of every file, and what they gave
   std::uint64_t bytes_read = 0;
@@ -41,8 +41,8 @@ struct RecordRead {
 // rotation that does not exist is passed over; the first file must. A file
 // cut shorter while it is read (copytruncate) is read again from its new
 // end.
-RecordRead read_record(Mailer mailer, std::span<const std::string> files,
-                       const SessionQuery& query, const Clock& clock);
+RecordRead read_record(Mailer mailer, std::span<const std::string> files, const SessionQuery& query,
+                       const Clock& clock);
 
 }  // namespace mirzel
 
