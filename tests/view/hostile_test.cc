@@ -43,7 +43,9 @@ std::vector<Hostile> hostile_inputs() {
       {"CSI 21t title report", "\x1b[21t", "AZ"},
       {"CSI 14t window size report", "\x1b[14t", "AZ"},
       {"CSI 8t window resize", "\x1b[8;100;300t", "AZ"},
-      {"huge cursor forward", "\x1b[99999999999999999999C", "A" + std::string(78, ' ') + "Z"},
+      // Built piece by piece: g++ 12 at -O3 warns of an overlapping copy
+      // (-Wrestrict) in "A" + std::string(78, ' ').
+      {"huge cursor forward", "\x1b[99999999999999999999C", std::string("A").append(78, ' ') + 'Z'},
       {"huge SGR", "\x1b[99999999999999999999m", "AZ"},
       {"a thousand parameters", "\x1b[" + std::string(2000, ';') + "31m", "AZ"},
       {"mouse tracking", "\x1b[?1000h\x1b[?1003h\x1b[?1006h", "AZ"},
