@@ -5,6 +5,7 @@
 
 #include "host/path_name.h"
 #include "input/line_reader.h"
+#include "os/file_identity.h"
 
 namespace mirzel {
 namespace {
@@ -50,6 +51,7 @@ void read_lines(BoardFiles& files, const std::string& path,
     throw;
   }
   files.close(handle);
+#include "os/file_identity.h"
 }
 
 std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t max) {
@@ -72,6 +74,12 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
   files.close(r.handle);
   if (bytes.size() > max) bytes.resize(max);
   return bytes;
+}
+
+bool same_target(const CreateLook& a, const CreateLook& b) {
+  if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
+  if (a.exists) return same_file(a.identity, b.identity);
+  return same_file(a.directory, b.directory) && a.name == b.name;
 }
 
 }  // namespace mirzel

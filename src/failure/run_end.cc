@@ -14,10 +14,7 @@ namespace mirzel {
 namespace {
 
 // Leaving the run throws; the reserve makes room for the exception.
-[[noreturn]] void stop_run() {
-  release_memory_reserve();
-  throw RunStop{};
-}
+[[noreturn]] void stop_run() { release_reserve_and_throw(RunStop{}); }
 
 void report(RunContext& ctx, FailureCode code, const FailureSite& site) noexcept {
   ctx.failed(code, site);

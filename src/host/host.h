@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_identity.h"
+
 namespace mirzel {
 
 using Handle = int;
@@ -23,17 +25,6 @@ struct OpenResult {
   int error = 0;         // 0 on success, else the errno met
   Handle handle = -1;    // valid only when error is 0
   bool created = false;  // open_write: the open made a new file
-};
-
-// What a path or an open file is (links followed). kDevice is a character
-// or a block device, which no run reads.
-enum class FileKind { kRegular, kFifo, kDirectory, kDevice, kOther };
-
-struct FileIdentity {
-  int error = 0;  // 0 when the path names something, else the errno met
-  FileKind kind = FileKind::kOther;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
 };
 
 struct IoResult {

@@ -14,13 +14,14 @@
 #include "host/console_text.h"
 #include "host/posix_host.h"
 #include "host/posix_shared.h"
+#include "os/descriptor.h"
+#include "os/write_all.h"
 
 namespace mirzel {
 namespace {
 
 using posix::in_foreground;
 using posix::interrupt_pending;
-using posix::write_all;
 
 // The alarm only cuts a blocked console write short; it has nothing to do.
 extern "C" void on_console_alarm(int) {}
@@ -64,16 +65,13 @@ void pause_briefly() {
 }  // namespace
 
 void PosixHost::clear_screen() {
-  static constexpr char kClear[] = "\x1b[H\x1b[2J";
-  std::size_t taken = 0;
+  static constexpr std::string_view kClear = "\x1b[H\x1b[2J";
   if (::isatty(STDOUT_FILENO)) {
-    write_all(STDOUT_FILENO, kClear, sizeof kClear - 1, &taken);
+    write_all(STDOUT_FILENO, kClear, interrupt_pending);
     return;
   }
-  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  if (in_foreground(tty)) write_all(tty, kClear, sizeof kClear - 1, &taken);
-  ::close(tty);
+  const Descriptor tty(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (tty.valid() && in_foreground(tty.get())) write_all(tty.get(), kClear, interrupt_pending);
 }
 
 int PosixHost::console_write(const char* data, std::size_t n) {
@@ -83,8 +81,9 @@ int PosixHost::console_write(const char* data, std::size_t n) {
   // nothing else would end a wait on a console that never drains.
   if (!bounded_ && interrupt_pending()) bound_console();
   if (!bounded_) {
-    const int error = write_all(STDOUT_FILENO, data, n, &taken);
-    if (error != EINTR) return error;
+    const Written w = write_all(STDOUT_FILENO, std::string_view(data, n), interrupt_pending);
+    if (w.error != EINTR) return w.error;
+    taken = w.taken;
     bound_console();
   }
   while (taken < n) {
@@ -163,13 +162,14 @@ int PosixHost::write_console_line(std::string_view text) {
   // Cut short (a pipe that took part of it, or a signal with nothing
   // pending): the rest goes out as plain writes.
   const std::size_t done = r < 0 ? 0 : static_cast<std::size_t>(r);
-  std::size_t taken = 0;
   if (done < text.size()) {
-    const int error = write_all(STDOUT_FILENO, text.data() + done, text.size() - done, &taken);
-    if (error != 0) return error;
-    return write_all(STDOUT_FILENO, kLineEnd, 2, &taken);
+    const Written w = write_all(STDOUT_FILENO, text.substr(done), interrupt_pending);
+    if (w.error != 0) return w.error;
+    return write_all(STDOUT_FILENO, std::string_view(kLineEnd, 2), interrupt_pending).error;
   }
-  return write_all(STDOUT_FILENO, kLineEnd + (done - text.size()), total - done, &taken);
+  return write_all(STDOUT_FILENO, std::string_view(kLineEnd + (done - text.size()), total - done),
+                   interrupt_pending)
+      .error;
 }
 
 // A job in the background cannot take a key press, so it is asked nothing.

@@ -53,8 +53,7 @@ void RunContext::invalid_style(std::string_view letter) {
 
 void RunContext::leave_on_interrupt(int signal) {
   // Leaving the run throws; the reserve makes room for the exception.
-  release_memory_reserve();
-  throw Interrupt{{}, signal};
+  release_reserve_and_throw(Interrupt{{}, signal});
 }
 
 }  // namespace mirzel
