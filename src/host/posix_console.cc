@@ -26,14 +26,23 @@ using posix::interrupt_pending;
 // The alarm only cuts a blocked console write short; it has nothing to do.
 extern "C" void on_console_alarm(int) {}
 
-// How long a console write may still wait: at most until the deadline,
-// and then every few milliseconds again, so that an alarm that comes just
-// before the write starts to wait cannot leave it waiting for good.
-void arm_console_alarm(const struct timespec& deadline) {
+// The time all console writes of a run that is asked to stop may spend
+// waiting on a console that does not drain.
+constexpr long long kConsoleWaitUs = 1000 * 1000;
+// Once that is spent, what each further write may still wait: enough for
+// a console that takes the bytes at once, as one that drains does.
+constexpr long long kConsoleSliceUs = 20 * 1000;
+
+long long monotonic_us() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  long long us =
-      (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// How long a console write may still wait: `us`, and then every few
+// milliseconds again, so that an alarm that comes just before the write
+// starts to wait cannot leave it waiting for good.
+void arm_console_alarm(long long us) {
   if (us < 1) us = 1;
   struct itimerval alarm {};
   alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
@@ -45,13 +54,6 @@ void arm_console_alarm(const struct timespec& deadline) {
 void disarm_console_alarm() {
   struct itimerval off {};
   ::setitimer(ITIMER_REAL, &off, nullptr);
-}
-
-bool past(const struct timespec& deadline) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec > deadline.tv_sec ||
-         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
 }
 
 void pause_briefly() {
@@ -86,12 +88,23 @@ int PosixHost::console_write(const char* data, std::size_t n) {
     taken = w.taken;
     bound_console();
   }
+  // Only the time a write waits counts: one that the console takes at once
+  // costs nothing, and what the run does between writes (the wait for the
+  // prompt's key) is no wait of the console's.
+  bool sliced = false;
   while (taken < n) {
-    if (past(deadline_)) return ETIME;
-    arm_console_alarm(deadline_);
+    long long allowed = wait_left_us_;
+    if (allowed <= 0) {
+      if (sliced) return ETIME;
+      sliced = true;
+      allowed = kConsoleSliceUs;
+    }
+    arm_console_alarm(allowed);
+    const long long start = monotonic_us();
     const ssize_t r = ::write(STDOUT_FILENO, data + taken, n - taken);
     const int error = errno;
     disarm_console_alarm();
+    wait_left_us_ -= monotonic_us() - start;
     if (r < 0) {
       // The alarm, or a signal asking to end a run that is ending already.
       if (error == EINTR) continue;
@@ -109,8 +122,7 @@ int PosixHost::write_console(std::string_view bytes) {
 void PosixHost::bound_console() {
   if (bounded_) return;
   bounded_ = true;
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline_);
-  deadline_.tv_sec += 1;
+  wait_left_us_ = kConsoleWaitUs;
   // No SA_RESTART: the alarm is there to end a write that waits.
   struct sigaction act {};
   sigemptyset(&act.sa_mask);
