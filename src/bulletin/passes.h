@@ -10,7 +10,7 @@
 namespace mirzel {
 
 struct Configuration;
-struct RunContext;
+class RunContext;
 struct RunConfig;
 struct NetTable;
 
