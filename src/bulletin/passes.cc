@@ -36,15 +36,15 @@ std::optional<std::size_t> center_line(std::string_view text) {
   return kCentre - half;
 }
 
-void run_pass(RunContext& ctx, const RunConfig& run_config, const NetTable& net_table,
-              std::string_view row_sep) {
+void run_pass(RunContext& ctx, const PassPlan& plan, const RunConfig& run_config,
+              const NetTable& net_table, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kRunPass, n}; };
-  ctx.pass_begins(run_config.bulletin_path_1);
+  ctx.pass_begins(plan.bulletin_path);
   ctx.check_break(at(1));
-  const FrameBlocks blocks = disp_out(ctx, run_config.style_letter, row_sep);
-  ctx.pass_style(upper_ascii(run_config.style_letter.front()));
+  const FrameBlocks blocks = disp_out(ctx, plan.style_letter, row_sep);
+  ctx.pass_style(upper_ascii(plan.style_letter.front()));
   ctx.check_break(at(2));
-  open_output(ctx, run_config.bulletin_path_1, kFile, net_table);
+  open_output(ctx, plan.bulletin_path, kFile, net_table);
   ctx.check_break(at(3));
   write_line(ctx, kFile, run_config.top_text);
   ctx.check_break(at(4));
@@ -75,27 +75,23 @@ void run_pass(RunContext& ctx, const RunConfig& run_config, const NetTable& net_
   close_output(ctx, kFile);
 }
 
-void write_bulletins(RunContext& ctx, Configuration& cfg, std::string_view row_sep) {
+void write_bulletins(RunContext& ctx, const Configuration& cfg, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kWriteBulletins, n}; };
-  RunConfig& run_config = cfg.run_config;
-  std::int16_t second_pass = 0;
+  const RunConfig& run_config = cfg.run_config;
   ctx.check_break(at(1));
   const bool ansi = style_of(run_config.style_letter) == Style::kA;
   ctx.check_break(at(2));
-  if (ansi) {
-    second_pass = 1;
-    run_config.style_letter.assign(1, 'I');
-  } else {
-    second_pass = 0;
-  }
-  for (;;) {
+  // Both passes are planned here; the configuration stays as loaded.
+  const PassPlan plans[] = {
+      {ansi ? std::string_view("I") : std::string_view(run_config.style_letter),
+       run_config.bulletin_path_1},
+      {"A", run_config.bulletin_path_2},
+  };
+  const std::size_t count = ansi ? 2 : 1;
+  for (std::size_t i = 0; i < count; ++i) {
     ctx.check_break(at(3));
-    run_pass(ctx, run_config, cfg.net_table, row_sep);
+    run_pass(ctx, plans[i], run_config, cfg.net_table, row_sep);
     ctx.check_break(at(4));
-    if (second_pass != 1) return;
-    second_pass = 0;
-    run_config.bulletin_path_1 = run_config.bulletin_path_2;
-    run_config.style_letter.assign(1, 'A');
   }
 }
 

@@ -44,7 +44,7 @@ void run_steps(RunContext& ctx) {
   ctx.check_break(at(9));
   print_line(host, "");
   ctx.check_break(at(10));
-  Configuration cfg = load_cfg(ctx);
+  const Configuration cfg = load_cfg(ctx);
   ctx.check_break(at(11));
   write_bulletins(ctx, cfg, row_sep);
   ctx.check_break(at(12));
