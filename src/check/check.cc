@@ -13,6 +13,7 @@
 #include "check/explain.h"
 #include "check/findings.h"
 #include "check/texts.h"
+#include "check/watch.h"
 #include "input/config.h"
 #include "run/run.h"
 #include "state/memory_reserve.h"
@@ -28,18 +29,13 @@ bool out_of_memory(const RunAccount& a) {
                      [](const FailureAccount& f) { return f.code == FailureCode::kOutOfMemory; });
 }
 
-// The way out when the check itself has no memory left: the reserve goes
-// first, so that there is room for the exception.
-[[noreturn]] void no_memory() {
-  release_memory_reserve();
-  throw std::bad_alloc();
-}
-
 // Whether a run played by `host` gave an account of itself, not of the
 // check's own want of memory. A run gives back the memory reserve it shares
 // with the check when it ends; the check takes it again at once.
 void take_back_reserve(const CheckHost& host, const RunAccount& account) {
-  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) no_memory();
+  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) {
+    release_reserve_and_throw(std::bad_alloc());
+  }
 }
 
 RunAccount play(BoardFiles& files, const RunLimits& limits) {
@@ -85,7 +81,7 @@ NetworkRead read_in(const PassAccount& p, int k, bool last_pass, RunEnd end, std
   return NetworkRead::kNotReached;
 }
 
-void build_plan(CheckResult& r) {
+void build_plan(CheckResult& r, CheckHost& host) {
   const RunAccount& a = r.account;
   r.loaded = a.config_loaded;
   if (!r.loaded) return;
@@ -105,6 +101,11 @@ void build_plan(CheckResult& r) {
         b.bytes = p.bytes;
         b.complete = !last || r.end == RunEnd::kNormal;
         b.waits = last && r.end == RunEnd::kWaits;
+        if (b.complete) {
+          if (const std::string* bytes = host.written(p.bulletin_path)) {
+            b.rows = screen_rows(*bytes);
+          }
+        }
       }
       r.bulletins.push_back(std::move(b));
     }
@@ -157,7 +158,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
     unlimited.write_limits = false;
     for (const PassAccount& p : play(files, unlimited).passes) full_bytes.push_back(p.bytes);
   }
-  build_plan(r);
+  build_plan(r, host);
 
   const RunFacts facts{files, options, r.config_lines, r.account, host.limit_met(), full_bytes};
   std::vector<Finding> list;
@@ -180,6 +181,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
                     "be refused where this check was not; check as that user with --user NAME"});
   }
   add_text_findings(list, r, files, options, error_lines);
+  add_watch_findings(list, r, files, options);
   std::stable_sort(list.begin(), list.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   r.findings = std::move(list);

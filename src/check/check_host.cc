@@ -9,12 +9,10 @@
 #include <new>
 #include <utility>
 
+#include "os/file_identity.h"
+
 namespace mirzel {
 namespace {
-
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 std::uint64_t round_up(std::uint64_t bytes, std::uint64_t block) {
   return (bytes + block - 1) / block * block;
@@ -94,6 +92,11 @@ int CheckHost::rewritten_at(const std::string& path) {
   if (id.error != ENOENT) return -1;
   const CreateLook look = files_.look_create(path);
   return look.error == 0 && !look.exists ? made_at(look) : -1;
+}
+
+const std::string* CheckHost::written(const std::string& path) {
+  const int t = rewritten_at(path);
+  return t < 0 ? nullptr : &targets_[t].bytes;
 }
 
 int CheckHost::stop_to_wait(WaitKind kind, const std::string& path) {

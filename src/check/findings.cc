@@ -7,6 +7,8 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "host/path_name.h"
+#include "os/file_identity.h"
+#include "view/host_codes.h"
 
 namespace mirzel {
 namespace {
@@ -54,14 +56,6 @@ void look_at_lines(Out& out, const std::vector<std::string>& lines, const std::s
     const std::string blanks = blanks_around(lines[5]);
     if (!blanks.empty()) out.blank(6, "the style letter has " + blanks);
   }
-}
-
-bool same_target(const CreateLook& a, const CreateLook& b) {
-  if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
-  if (a.exists)
-    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
-  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
-         a.name == b.name;
 }
 
 void look_at_bulletins(Out& out, const CheckResult& r, BoardFiles& files) {
@@ -132,6 +126,16 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
     out.add(line, Severity::kWarning,
             "the line a run reads from " + shown + " holds control bytes, " + in_line +
                 ", which go to the console as they are when its output is redirected");
+  }
+  // The bulletin keeps the log's bytes: a host that shows it acts on them.
+  for (std::size_t at = 0; at < time_text.size(); ++at) {
+    const FoundCode found = host_code_at(time_text, at, kCommandCodes);
+    if (found.length == 0) continue;
+    out.add(line, Severity::kWarning,
+            "the time text " + visible(time_text) + " cut from " + shown + " holds " +
+                visible(std::string_view(time_text).substr(at, found.length)) +
+                ": callers' hosts act on it (" + std::string(hosts_of(found.code)) + ": " +
+                std::string(what_it_does(found.code)) + ")");
   }
 }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "stamp/binkd_log.h"
+#include "os/users.h"
+#include "stamp/mailer.h"
 #include "stamp/messages.h"
+#include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
@@ -30,9 +32,12 @@ constexpr char kUsage[] =
     "  -k P|R           the log kind on the network's line 3 of MIRZEL.CFG\n"
     "      --at TIME    the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local time,\n"
     "                   or @SECONDS since 1970\n"
-    "      --binkd FILE the time from binkd's log FILE, read from its end\n"
+    "      --binkd FILE the time from binkd's log FILE, read from its end; again for\n"
+    "                   each of its rotations, newest first\n"
     "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
     "                   again for each other address of the node\n"
+    "      --unsecured  count a call binkd answered without the node's password too\n"
+    "                   (the caller may have given any address)\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -43,6 +48,7 @@ constexpr char kUsage[] =
 constexpr int kBinkd = 0x2001;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
+constexpr int kUnsecured = 0x2004;
 
 // 'P' or 'R' for a kind word, either case; 0 for anything else.
 char kind_of(std::string_view word) {
@@ -54,9 +60,11 @@ char kind_of(std::string_view word) {
 // What the command line asks for.
 struct Request {
   char kind = 'P';
-  std::optional<std::string> binkd;
+  std::optional<mirzel::Mailer> mailer;
+  std::vector<std::string> record;  // the mailer's files, newest first
   std::vector<std::string> node_words;
   std::vector<mirzel::FtnAddress> nodes;
+  bool unsecured = false;
   std::optional<std::string> at_word;
   std::optional<mirzel::AtTime> at;
   std::string log;
@@ -67,14 +75,14 @@ struct Request {
 Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   Request r;
   for (const mirzel::cli::Given& given : parsed.options) {
-    const std::string& value = *given.value;
+    const std::string value = given.value.value_or("");
     if (given.key == 'k') {
       r.kind = kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
     } else if (given.key == kBinkd) {
-      if (r.binkd) error = "--binkd is given twice";
       if (value.empty()) error = "--binkd needs the path of binkd's log";
-      r.binkd = value;
+      r.mailer = mirzel::Mailer::kBinkd;
+      r.record.push_back(value);
     } else if (given.key == kNode) {
       const auto address = mirzel::parse_ftn_address(value);
       if (!address) {
@@ -84,6 +92,8 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
         r.nodes.push_back(*address);
         r.node_words.push_back(value);
       }
+    } else if (given.key == kUnsecured) {
+      r.unsecured = true;
     } else if (given.key == kAt) {
       if (r.at_word) error = "--at is given twice";
       r.at_word = value;
@@ -95,9 +105,12 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
     }
     if (!error.empty()) return r;
   }
-  if (r.binkd && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
-  if (!r.binkd && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
-  if (r.binkd && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
+  if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
+  if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  if (r.unsecured && r.mailer != mirzel::Mailer::kBinkd) {
+    error = "--unsecured is for --binkd: only binkd's log tells a secured call";
+  }
   if (!error.empty()) return r;
 
   if (parsed.operands.empty()) {
@@ -124,26 +137,30 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
   if (result.replaced()) return 0;
   mirzel::cli::print_error(
-      program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
+      program, mirzel::replace_message(r.log, result, line.size(), mirzel::effective_user_name()));
   return 1;
 }
 
-// The stamp of the newest session in binkd's log. binkd may end a session
-// while the log is read and the stamp written, and the change that starts
-// this can come before that line: a log that grew meanwhile is read again.
-int stamp_from_binkd(const mirzel::cli::Program& program, const Request& r) {
+// The stamp of the newest session in the mailer's record. The mailer may
+// end a session while the record is read and the stamp written, and the
+// change that starts this can come before that line: a record that grew
+// meanwhile is read again.
+int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
+  const mirzel::SessionQuery query{r.nodes, r.unsecured};
   for (int round = 0;; ++round) {
-    const mirzel::BinkdRead read = mirzel::read_binkd_log(*r.binkd, r.nodes, mirzel::local_now());
-    if (!read.scan.when) {
-      // A later round found the log cut short (rotated): what an earlier one
-      // wrote stands.
+    const mirzel::RecordRead read =
+        mirzel::read_record(*r.mailer, r.record, query, mirzel::local_clock());
+    if (!read.when) {
+      // A later round found the record cut short (rotated): what an earlier
+      // one wrote stands.
       if (round > 0) return 0;
-      mirzel::cli::print_error(
-          program, mirzel::binkd_message(*r.binkd, read, r.node_words, mirzel::user_name()));
+      mirzel::cli::print_error(program,
+                               mirzel::record_message(*r.mailer, r.record, read, r.node_words,
+                                                      mirzel::effective_user_name()));
       return 1;
     }
-    if (const int status = write_stamp(program, r, *read.scan.when); status != 0) return status;
-    if (round == 4 || mirzel::file_size(*r.binkd) == read.size) return 0;
+    if (const int status = write_stamp(program, r, *read.when); status != 0) return status;
+    if (round == 4 || mirzel::file_size(r.record.front()) == read.newest_size) return 0;
   }
 }
 
@@ -156,6 +173,7 @@ int main(int argc, char** argv) {
       {"binkd", kBinkd, mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
+      {"unsecured", kUnsecured},
   };
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
@@ -175,7 +193,7 @@ int main(int argc, char** argv) {
   // the caller would have to read from a status of 153.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  if (r.binkd) return stamp_from_binkd(program, r);
+  if (r.mailer) return stamp_from_record(program, r);
   mirzel::LocalTime when = mirzel::local_now();
   if (r.at) {
     const std::optional<mirzel::LocalTime> t = mirzel::local_time_of(*r.at);

@@ -168,9 +168,9 @@ TEST(StampProgram, UsageErrorsAndFailuresSayWhatToFix) {
       {{"--binkd", "b.log", "--node", "1:2", "A.LOG"},
        2,
        "--node takes zone:net/node[.point][@domain], such as 1:2/3@fidonet, not '1:2'" + see},
-      {{"--binkd", "b.log", "--binkd", "c.log", "--node", "1:2/3", "A.LOG"},
+      {{"--binkd", "", "--node", "1:2/3", "A.LOG"},
        2,
-       "--binkd is given twice" + see},
+       "--binkd needs the path of binkd's log" + see},
       {{"--binkd", "b.log", "--node", "1:2/3", "--at", "@0", "A.LOG"},
        2,
        "--at and --binkd both give the time; give one of them" + see},
@@ -407,6 +407,7 @@ TEST(StampProgram, FromBinkdsLog) {
   dir.write("binkd.log",
             "+ 20 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
             "+ 20 Dec 03:00:00 [12346] done (from 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+            "+ 20 Dec 03:59:58 [12347] pwd protected session (MD5)\n"
             "+ 20 Dec 04:00:00 [12347] done (from 21:1/100@fsxnet, OK, S/R: 1/0 (99/0 bytes))\n");
   // The machine's clock decides the year; the test takes it from the line.
   ASSERT_EQ(stamp({"--binkd", "binkd.log", "--node", "1:2/3", "h.log"}, dir.path()).status, 0);
@@ -428,7 +429,94 @@ TEST(StampProgram, FromBinkdsLog) {
             "mirzel-stamp: binkd.log holds no session with 2:2/3 or 3:3/3 that binkd ended OK; "
             "the stamp is left as it was\n");
   EXPECT_EQ(dir.read("n.log"), "as it was\r\n");
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"binkd.log", "h.log", "l.log", "n.log"}));
+
+  // Just rotated: the session is in the rotation given after the log.
+  dir.write("new.log", "- 21 Dec 06:00:00 [1] BEGIN, binkd/1.1a\n");
+  const CommandResult rotated =
+      stamp({"--binkd", "new.log", "--binkd", "binkd.log", "--node", "1:2/3", "r.log"}, dir.path());
+  EXPECT_EQ(rotated.status, 0) << rotated.err;
+  EXPECT_EQ(dir.read("r.log"), h);
+  const CommandResult in_neither =
+      stamp({"--binkd", "new.log", "--binkd", "binkd.log", "--node", "2:2/3", "n.log"}, dir.path());
+  EXPECT_EQ(in_neither.err,
+            "mirzel-stamp: new.log and binkd.log hold no session with 2:2/3 that binkd ended OK; "
+            "the stamp is left as it was\n");
+  dir.write("old.gz", std::string("\x1f\x8b\x08\x00", 4));
+  const CommandResult compressed =
+      stamp({"--binkd", "binkd.log", "--binkd", "old.gz", "--node", "1:2/3", "n.log"}, dir.path());
+  EXPECT_EQ(compressed.status, 1);
+  EXPECT_EQ(compressed.err,
+            "mirzel-stamp: old.gz is compressed, and cannot be read from its end; give binkd's log "
+            "and only its rotations that are not compressed (logrotate's delaycompress keeps the "
+            "newest rotation so)\n");
+  EXPECT_EQ(dir.read("n.log"), "as it was\r\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"binkd.log", "h.log", "l.log", "n.log", "new.log",
+                                                  "old.gz", "r.log"}));
+}
+
+// A caller that showed no password may have given any node's address: its
+// call does not stamp that node's network unless --unsecured asks for it,
+// and a secured call stamps the network of every address it presented.
+TEST(StampProgram, BinkdsAnsweredCallsCountWhenSecured) {
+  TempDir dir;
+  dir.write("binkd.log",
+            "+ 20 Dec 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
+            "+ 20 Dec 03:00:00 [2] addr: 1:2/3@fidonet\n"
+            "+ 20 Dec 03:00:09 [2] done (from 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+            "+ 20 Dec 04:00:00 [3] addr: 1:9/9@fidonet\n"
+            "+ 20 Dec 04:00:00 [3] addr: 21:1/100@fsxnet\n"
+            "+ 20 Dec 04:00:00 [3] pwd protected session (MD5)\n"
+            "+ 20 Dec 04:05:00 [3] done (from 1:9/9@fidonet, OK, S/R: 1/0 (99/0 bytes))\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string time;  // of the kind R stamp, after its year
+  };
+  const Row rows[] = {
+      {{"--node", "1:2/3"}, "-12-20 02:15)"},
+      {{"--node", "1:2/3", "--unsecured"}, "-12-20 03:00)"},
+      {{"--node", "21:1/100@fsxnet"}, "-12-20 04:05)"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args{"-k", "R", "--binkd", "binkd.log"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("s.log");
+    const CommandResult r = stamp(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = dir.read("s.log");
+    EXPECT_EQ(line.substr(std::min<std::size_t>(line.size(), 16)), row.time + "\r\n")
+        << ::testing::PrintToString(row.args);
+  }
+  const CommandResult alone = stamp({"--unsecured", "s.log"}, dir.path());
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err,
+            "mirzel-stamp: --unsecured is for --binkd: only binkd's log tells a secured call (see "
+            "mirzel-stamp --help)\n");
+}
+
+// A session that ended up to a day ahead of the clock (the clock was set
+// back an hour, or NTP stepped it back) was stamped a year too early.
+TEST(StampProgram, ASessionAheadOfTheClockIsThisYears) {
+  TempDir dir;
+  constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const int ahead : {60, 59 * 60, 23 * 60 * 60}) {
+    const time_t then = time(nullptr) + ahead;
+    struct tm tm {};
+    gmtime_r(&then, &tm);
+    char line[128];
+    std::snprintf(
+        line, sizeof line,
+        "+ %02d %s %02d:%02d:%02d [7] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1 bytes))\n",
+        tm.tm_mday, kMonths[tm.tm_mon], tm.tm_hour, tm.tm_min, tm.tm_sec);
+    dir.write("binkd.log", line);
+    const CommandResult r =
+        stamp({"-k", "R", "--binkd", "binkd.log", "--node", "1:2/3", "s.log"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    char want[64];
+    std::snprintf(want, sizeof want, "Poll ended (%04d-%02d-%02d %02d:%02d)\r\n", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    EXPECT_EQ(dir.read("s.log"), want) << ahead << " seconds ahead";
+  }
 }
 
 }  // namespace
