@@ -58,8 +58,7 @@ std::vector<std::string> dos_lines(const std::string& bytes) {
 // The bytes of the regular file `name` in `dir`, at most the bound; empty
 // when it is missing, not regular, or cannot be read.
 std::string config_bytes(int dir) {
-  const Descriptor fd(
-      ::openat(dir, kConfigName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Descriptor fd(::openat(dir, kConfigName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid() || identify_descriptor(fd.get()).kind != FileKind::kRegular) return "";
   std::string bytes;
   char buffer[64 * 1024];
@@ -78,7 +77,8 @@ std::string board_refusal(int dir, const std::string& where, const FileIdentity&
                           const Place& place) {
   const FileIdentity config = identity_at(dir, kConfigName);
   if (config.error != 0) return "";
-  if (out.error == 0 && same_file(out, config)) return std::string("it is the board's ") + kConfigName;
+  if (out.error == 0 && same_file(out, config))
+    return std::string("it is the board's ") + kConfigName;
   const std::vector<std::string> lines = dos_lines(config_bytes(dir));
   // The log path of record k is its second line, line 11 + 5k.
   for (int k = 0; k < kNetSlots; ++k) {
@@ -99,7 +99,7 @@ std::string board_refusal(int dir, const std::string& where, const FileIdentity&
 }
 
 std::string kind_refusal(const struct stat& st) {
-  const char* what = S_ISLNK(st.st_mode)                         ? "a symbolic link"
+  const char* what = S_ISLNK(st.st_mode)                          ? "a symbolic link"
                      : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                      : S_ISFIFO(st.st_mode)                       ? "a FIFO"
                      : S_ISSOCK(st.st_mode)                       ? "a socket"
@@ -111,7 +111,8 @@ std::string kind_refusal(const struct stat& st) {
 
 }  // namespace
 
-std::string output_refusal(int dir, const std::string& base, const std::vector<std::string>& inputs) {
+std::string output_refusal(int dir, const std::string& base,
+                           const std::vector<std::string>& inputs) {
   struct stat st {};
   FileIdentity out{ENOENT, FileKind::kOther, 0, 0};
   if (::fstatat(dir, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -121,15 +122,16 @@ std::string output_refusal(int dir, const std::string& base, const std::vector<s
     return "";  // the making of the new file meets the same error and says it
   }
   for (const std::string& name : inputs) {
-    const FileIdentity in = name == "-" ? identify_descriptor(STDIN_FILENO) : identify_path(name.c_str());
+    const FileIdentity in =
+        name == "-" ? identify_descriptor(STDIN_FILENO) : identify_path(name.c_str());
     if (out.error == 0 && in.error == 0 && same_file(out, in)) {
-      return "it is " + std::string(name == "-" ? "standard input" : "a file") +
-             " this view reads";
+      return "it is " + std::string(name == "-" ? "standard input" : "a file") + " this view reads";
     }
   }
   const Place place{identify_descriptor(dir), base};
   std::string why = board_refusal(AT_FDCWD, kConfigName, out, place);
-  if (why.empty()) why = board_refusal(dir, std::string("the ") + kConfigName + " of its directory", out, place);
+  if (why.empty())
+    why = board_refusal(dir, std::string("the ") + kConfigName + " of its directory", out, place);
   return why;
 }
 

@@ -16,7 +16,8 @@ namespace mirzel {
 // input). A board is the current directory and the directory `dir`: the
 // MIRZEL.CFG of each, and every log path it names, as a run there takes
 // it, whether the log exists yet or not.
-std::string output_refusal(int dir, const std::string& base, const std::vector<std::string>& inputs);
+std::string output_refusal(int dir, const std::string& base,
+                           const std::vector<std::string>& inputs);
 
 }  // namespace mirzel
 

@@ -21,8 +21,9 @@ namespace {
 std::string what_is_at(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return "missing";
-  std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_ino);
-  if (S_ISREG(st.st_mode)) what += " " + read_bytes(path);
+  std::string what = std::to_string(st.st_mode);
+  what.append(" ").append(std::to_string(st.st_ino));
+  if (S_ISREG(st.st_mode)) what.append(" ").append(read_bytes(path));
   return what;
 }
 
@@ -48,8 +49,9 @@ TEST(ViewOutput, RefusedForWhatIsNoFileOfItsOwn) {
   ASSERT_EQ(mkdir(dir.at("web/sub").c_str(), 0755), 0);
   ASSERT_EQ(link(dir.at("netstat.ans").c_str(), dir.at("web/hard.ans").c_str()), 0);
   // A second board in web/, whose one log is web/feed.log.
-  dir.write("web/MIRZEL.CFG", "1\r\n2\r\n3\r\ntop\r\nbottom\r\nX\r\nnet.msg\r\n\r\n9\r\n"
-                              "Feed\r\nfeed.log\r\nP\r\n\r\n\r\n");
+  dir.write("web/MIRZEL.CFG",
+            "1\r\n2\r\n3\r\ntop\r\nbottom\r\nX\r\nnet.msg\r\n\r\n9\r\n"
+            "Feed\r\nfeed.log\r\nP\r\n\r\n\r\n");
   dir.write("web/feed.log", "Mail run complete Mon Dec 21 02:15:07 2026\r\n");
   // A log the mailer has not written yet is the board's all the same.
   ASSERT_EQ(unlink(dir.at("LOGS/TIDEWATR.LOG").c_str()), 0);
@@ -117,14 +119,15 @@ TEST(ViewOutput, RefusedForADevice) {
       "\"$2\" --to=text -o \"$1/null\" \"$3\"; echo \"status $?\"; "
       "[ -c \"$1/null\" ] && echo 'still a device'";
   ASSERT_EQ(mkdir(dir.at("mnt").c_str(), 0755), 0);
-  const CommandResult r = run_command({"unshare", "--mount", "--propagation", "private", "sh",
-                                       "-c", script, "sh", dir.at("mnt"), view_binary(),
-                                       dir.at("x.asc")});
+  const CommandResult r =
+      run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                   dir.at("mnt"), view_binary(), dir.at("x.asc")});
   if (r.status == 77 || r.err.find("unshare failed") != std::string::npos) {
     GTEST_SKIP() << "no private mount namespace here: " << r.err;
   }
   EXPECT_EQ(r.out, "status 1\nstill a device\n");
-  EXPECT_EQ(r.err, "mirzel-view: " + dir.at("mnt/null") + ": not written: it is a device; -o makes "
+  EXPECT_EQ(r.err, "mirzel-view: " + dir.at("mnt/null") +
+                       ": not written: it is a device; -o makes "
                        "a new file or replaces a regular one, never anything else\n");
 }
 
