@@ -42,8 +42,9 @@ expected_files() {
   {
     for p in "${programs[@]}"; do echo "bin/$p"; done
     for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
+    for u in service path; do echo "lib/systemd/system/mirzel-stamp@.$u"; done
     for f in README.md changelog.gz copyright keep-last-good.conf write-exports.conf binds.conf \
-      mirzel-binkd.path mirzel-binkd.service examples/MIRZEL.CFG \
+      examples/MIRZEL.CFG \
       examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
       examples/LOGS/TIDEWATR.LOG; do
       echo "share/doc/mirzel/$f"
