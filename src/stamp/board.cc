@@ -45,6 +45,7 @@ BoardReport stamp_one(const StampsConf& conf, const StampsNetwork& n,
   r.mailer = m.mailer;
   r.record = m.record;
   r.query.nodes = n.addresses;
+  r.query.unsecured = n.unsecured;
   r.node_words = n.address_words;
   const RecordStampDone done = stamp_from_record(r, clock);
   if (!done.stamped) return {false, done.write_failed ? done.message : n.log + ": " + done.message};

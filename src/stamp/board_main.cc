@@ -11,8 +11,8 @@
 #include "input/config.h"
 #include "stamp/board.h"
 #include "stamp/posix_stamp.h"
-#include "stamp/steering_file.h"
 #include "stamp/stamps_conf.h"
+#include "stamp/steering_file.h"
 
 namespace mirzel {
 namespace {
@@ -73,8 +73,8 @@ int board_main(const cli::Program& program, const std::string& dir) {
   });
 
   int status = 0;
-  for (const BoardReport& report : stamp_board(conf, conf_shown, config_networks(lines),
-                                               local_clock())) {
+  for (const BoardReport& report :
+       stamp_board(conf, conf_shown, config_networks(lines), local_clock())) {
     if (report.ok) {
       std::fwrite(report.text.data(), 1, report.text.size(), stdout);
       std::fputc('\n', stdout);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "os/users.h"
 #include "stamp/board_main.h"
 #include "stamp/mailer.h"
 #include "stamp/messages.h"
@@ -40,6 +41,8 @@ constexpr char kUsage[] =
     "                   each of its rotations, newest first\n"
     "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
     "                   again for each other address of the node\n"
+    "      --unsecured  count a call binkd answered without the node's password too\n"
+    "                   (the caller may have given any address)\n"
     "      --board DIR  stamp the networks of the board in DIR, one line each\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
@@ -53,7 +56,8 @@ constexpr char kUsage[] =
 constexpr int kBinkd = 0x2001;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
-constexpr int kBoard = 0x2004;
+constexpr int kUnsecured = 0x2004;
+constexpr int kBoard = 0x2005;
 
 // 'P' or 'R' for a kind word, either case; 0 for anything else.
 char kind_of(std::string_view word) {
@@ -69,6 +73,7 @@ struct Request {
   std::vector<std::string> record;  // the mailer's files, newest first
   std::vector<std::string> node_words;
   std::vector<mirzel::FtnAddress> nodes;
+  bool unsecured = false;
   std::optional<std::string> at_word;
   std::optional<mirzel::AtTime> at;
   std::string log;
@@ -79,7 +84,7 @@ struct Request {
 Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   Request r;
   for (const mirzel::cli::Given& given : parsed.options) {
-    const std::string& value = *given.value;
+    const std::string value = given.value.value_or("");
     if (given.key == 'k') {
       r.kind = kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
@@ -96,6 +101,8 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
         r.nodes.push_back(*address);
         r.node_words.push_back(value);
       }
+    } else if (given.key == kUnsecured) {
+      r.unsecured = true;
     } else if (given.key == kAt) {
       if (r.at_word) error = "--at is given twice";
       r.at_word = value;
@@ -110,6 +117,9 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
   if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
   if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  if (r.unsecured && r.mailer != mirzel::Mailer::kBinkd) {
+    error = "--unsecured is for --binkd: only binkd's log tells a secured call";
+  }
   if (!error.empty()) return r;
 
   if (parsed.operands.empty()) {
@@ -136,14 +146,14 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
   if (result.replaced()) return 0;
   mirzel::cli::print_error(
-      program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
+      program, mirzel::replace_message(r.log, result, line.size(), mirzel::effective_user_name()));
   return 1;
 }
 
 // The stamp of the newest session in the mailer's record.
 int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
   const mirzel::RecordStampDone done = mirzel::stamp_from_record(
-      {r.log, r.kind, r.words, *r.mailer, r.record, {r.nodes}, r.node_words},
+      {r.log, r.kind, r.words, *r.mailer, r.record, {r.nodes, r.unsecured}, r.node_words},
       mirzel::local_clock());
   if (done.stamped) return 0;
   mirzel::cli::print_error(program, done.message);
@@ -159,6 +169,7 @@ int main(int argc, char** argv) {
       {"binkd", kBinkd, mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
+      {"unsecured", kUnsecured},
       {"board", kBoard, mirzel::cli::Value::kRequired},
   };
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);

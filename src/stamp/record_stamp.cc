@@ -1,6 +1,7 @@
 // A stamp from a mailer's record.
 #include "stamp/record_stamp.h"
 
+#include "os/users.h"
 #include "stamp/messages.h"
 #include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
@@ -16,7 +17,8 @@ RecordStampDone stamp_from_record(const RecordStamp& r, const Clock& clock) {
       // A later round found the record cut short (rotated): what an earlier
       // one wrote stands.
       if (round == 0) {
-        done.message = record_message(r.mailer, r.record, read, r.node_words, user_name());
+        done.message =
+            record_message(r.mailer, r.record, read, r.node_words, effective_user_name());
       }
       return done;
     }
@@ -25,7 +27,7 @@ RecordStampDone stamp_from_record(const RecordStamp& r, const Clock& clock) {
     if (!result.replaced()) {
       done.stamped = false;
       done.write_failed = true;
-      done.message = replace_message(r.log, result, line.size(), user_name());
+      done.message = replace_message(r.log, result, line.size(), effective_user_name());
       return done;
     }
     done.stamped = true;

@@ -22,9 +22,9 @@ struct RecordStamp {
 };
 
 struct RecordStampDone {
-  bool stamped = false;  // the log holds the stamp of the newest session
-  bool changed = false;  // it was written now, not held already
-  std::string line;      // the stamp, without its CR LF
+  bool stamped = false;       // the log holds the stamp of the newest session
+  bool changed = false;       // it was written now, not held already
+  std::string line;           // the stamp, without its CR LF
   bool write_failed = false;  // the record gave a time, and the log could not take it
   std::string message;        // without `stamped`: why, and what to fix; a failed write's
                               // names the log first

@@ -8,6 +8,7 @@ namespace mirzel {
 namespace {
 
 constexpr std::string_view kMailerWord = "mailer";
+constexpr std::string_view kUnsecuredWord = "--unsecured";
 
 std::vector<std::string_view> words_of(std::string_view line) {
   std::vector<std::string_view> words;
@@ -57,8 +58,9 @@ StampsConf parse_stamps_conf(std::string_view text) {
 
     if (words[0] == kMailerWord) {
       if (words.size() < 3) {
-        problem("a mailer line names the mailer and its record, such as: mailer binkd "
-                "/var/log/binkd/binkd.log");
+        problem(
+            "a mailer line names the mailer and its record, such as: mailer binkd "
+            "/var/log/binkd/binkd.log");
         continue;
       }
       const std::optional<Mailer> mailer = mailer_named(words[1]);
@@ -81,12 +83,16 @@ StampsConf parse_stamps_conf(std::string_view text) {
       continue;
     }
     n.mailer = static_cast<int>(conf.mailers.size()) - 1;
-    if (words.size() < 2) {
-      problem(n.log + " has no address: give its node's, such as: " + n.log + " 1:2/3@fidonet");
-      continue;
-    }
     bool good = true;
     for (std::size_t i = 1; i < words.size(); ++i) {
+      if (words[i] == kUnsecuredWord) {
+        if (conf.mailers.back().mailer != Mailer::kBinkd) {
+          problem("--unsecured is for binkd: only binkd's log tells a secured call");
+          good = false;
+        }
+        n.unsecured = true;
+        continue;
+      }
       const std::optional<FtnAddress> a = parse_ftn_address(words[i]);
       if (!a) {
         problem("'" + std::string(words[i]) +
@@ -96,6 +102,10 @@ StampsConf parse_stamps_conf(std::string_view text) {
       }
       n.address_words.emplace_back(words[i]);
       n.addresses.push_back(*a);
+    }
+    if (good && n.addresses.empty()) {
+      problem(n.log + " has no address: give its node's, such as: " + n.log + " 1:2/3@fidonet");
+      good = false;
     }
     if (const StampsNetwork* before = network_for(conf, n.log)) {
       problem(n.log + " is stamped on line " + std::to_string(before->line) + " already");

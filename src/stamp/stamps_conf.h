@@ -8,6 +8,8 @@
 //   stamps/harbor.log    1:2/3@fidonet
 //   stamps/lakeside.log  21:1/100@fsxnet 1:2/3.7@fidonet
 //
+// A network line of binkd may also hold --unsecured, as mirzel-stamp's
+// option of that name says.
 // Words are split at SPACE and TAB; a line whose first word begins with '#'
 // is a comment, and empty lines are passed over. Lines end with LF or CR LF.
 #ifndef MIRZEL_STAMP_STAMPS_CONF_H_
@@ -39,7 +41,8 @@ struct StampsNetwork {
   std::string log;                         // as written
   std::vector<std::string> address_words;  // as written, each an address
   std::vector<FtnAddress> addresses;
-  int mailer = -1;  // the index of its mailer line
+  bool unsecured = false;  // "--unsecured" among the words: binkd's unsecured calls count
+  int mailer = -1;         // the index of its mailer line
 };
 
 // A line that says something the file's form does not allow, and why.

@@ -241,6 +241,7 @@ fresh() {
     '? 20 Dec 02:14:51 [12340] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))' \
     '+ 21 Dec 02:14:58 [12345] call to 1:2/3@fidonet' \
     '+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))' \
+    '+ 21 Dec 02:31:10 [12346] pwd protected session (MD5)' \
     '+ 21 Dec 02:31:12 [12346] done (from 21:1/100@fsxnet, OK, S/R: 1/0 (80/0 bytes))' \
     >"$base/var/log/binkd/binkd.log"
   [ -z "$board_user" ] || chown -R "$board_user:" "$base/srv/bbs"

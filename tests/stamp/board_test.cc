@@ -59,14 +59,18 @@ std::string on_december_20(const char* format, int hour, int minute, int second)
 std::string p_date(int hour, int minute, int second) {
   return on_december_20("%a %b %e %H:%M:%S %Y", hour, minute, second);
 }
-std::string r_date(int hour, int minute) { return on_december_20("%Y-%m-%d %H:%M", hour, minute, 0); }
+std::string r_date(int hour, int minute) {
+  return on_december_20("%Y-%m-%d %H:%M", hour, minute, 0);
+}
 
 // binkd's log of a board with several uplinks: a failed call, sessions to
-// and from each node, an AKA of one of them.
+// and from each node, an AKA of one of them, a call answered without the
+// node's password.
 constexpr char kBinkdLog[] =
     "? 20 Dec 01:10:00 [100] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
     "+ 20 Dec 02:15:07 [101] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
     "+ 20 Dec 02:30:00 [102] done (from 21:1/100@fsxnet, OK, S/R: 0/0 (0/0 bytes))\n"
+    "+ 20 Dec 03:45:02 [103] pwd protected session (MD5)\n"
     "+ 20 Dec 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))\n"
     "+ 20 Dec 04:00:00 [104] done (to 46:1/2@agoranet, OK, S/R: 0/0 (0/0 bytes))\n";
 
@@ -75,18 +79,21 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
   dir.write("binkd.log", kBinkdLog);
-  dir.write("MIRZEL.CFG",
-            config_bytes("top", "bottom", "I", "netstat.asc", "",
-                         {{"Harbor", "stamps\\harbor.log", "P"},
-                          {"Lakeside", "stamps/lakeside.log", "r"},
-                          {"Agora", "stamps/agora.log", "R"}}));
+  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
+                                       {{"Harbor", "stamps\\harbor.log", "P"},
+                                        {"Lakeside", "stamps/lakeside.log", "r"},
+                                        {"Agora", "stamps/agora.log", "R"},
+                                        {"fsxNet", "stamps/fsx.log", "P"}}));
   dir.write("stamps.conf",
             "# The board's uplinks.\r\n"
-            "mailer binkd " + dir.at("binkd.log") + " " + dir.at("binkd.log.1") + "\r\n"
-            "stamps/harbor.log\t1:2/3@fidonet\r\n"
-            "  stamps/lakeside.log  21:1/100@fsxnet 1:2/3.7@fidonet\r\n"
-            "\r\n"
-            "stamps/agora.log 46:1/2\r\n");
+            "mailer binkd " +
+                dir.at("binkd.log") + " " + dir.at("binkd.log.1") +
+                "\r\n"
+                "stamps/harbor.log\t1:2/3@fidonet\r\n"
+                "  stamps/lakeside.log  21:1/100@fsxnet 1:2/3.7@fidonet\r\n"
+                "\r\n"
+                "stamps/agora.log 46:1/2\r\n"
+                "stamps/fsx.log 21:1/100@fsxnet --unsecured\r\n");
   const CommandResult r = board(dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -94,7 +101,8 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
             (std::vector<std::string>{
                 "stamps/harbor.log: stamped: Mail run complete " + p_date(2, 15, 7) + " (binkd)",
                 "stamps/lakeside.log: stamped: Poll ended (" + r_date(3, 45) + ") (binkd)",
-                "stamps/agora.log: stamped: Poll ended (" + r_date(4, 0) + ") (binkd)"}));
+                "stamps/agora.log: stamped: Poll ended (" + r_date(4, 0) + ") (binkd)",
+                "stamps/fsx.log: stamped: Mail run complete " + p_date(2, 30, 0) + " (binkd)"}));
   EXPECT_EQ(dir.read("stamps/harbor.log"), "Mail run complete " + p_date(2, 15, 7) + "\r\n");
 
   BinaryOptions o;
@@ -125,16 +133,19 @@ TEST(StampBoard, ALineItCannotTakeOrANetworkWithNoSessionLeavesThatStampAlone) {
                                         {"Typo", "stamps/typo.log", "P"}}));
   dir.write("stamps/quiet.log", "Mail run complete Sat Dec 19 02:00:00 2026\r\n");
   const std::string log = dir.at("binkd.log");
-  dir.write("stamps.conf", "stamps/early.log 1:2/3\n"
-                           "mailer binkd " + log + "\n"
-                           "stamps/harbor.log 1:2/3@fidonet\n"
-                           "stamps/quiet.log 2:5020/1042\n"
-                           "stamps/odd.log 1:2/3\n"
-                           "stamps/typo.log 1:2/3@\n"
-                           "stamps/elsewhere.log 1:2/3\n"
-                           "stamps/harbor.log 1:2/4\n"
-                           "mailer frontdoor /var/log/fd.log\n"
-                           "mailer binkd\n");
+  dir.write("stamps.conf",
+            "stamps/early.log 1:2/3\n"
+            "mailer binkd " +
+                log +
+                "\n"
+                "stamps/harbor.log 1:2/3@fidonet\n"
+                "stamps/quiet.log 2:5020/1042\n"
+                "stamps/odd.log 1:2/3\n"
+                "stamps/typo.log 1:2/3@\n"
+                "stamps/elsewhere.log 1:2/3\n"
+                "stamps/harbor.log 1:2/4\n"
+                "mailer frontdoor /var/log/fd.log\n"
+                "mailer binkd\n");
   const CommandResult r = board(dir.path());
   EXPECT_EQ(r.status, 1);
   const std::string conf = dir.at("stamps.conf");
@@ -165,8 +176,8 @@ TEST(StampBoard, ALineItCannotTakeOrANetworkWithNoSessionLeavesThatStampAlone) {
                                                       "complete " +
                                                       p_date(2, 15, 7) + " (binkd)"});
   EXPECT_EQ(dir.read("stamps/quiet.log"), "Mail run complete Sat Dec 19 02:00:00 2026\r\n");
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"MIRZEL.CFG", "binkd.log", "stamps",
-                                                  "stamps.conf"}));
+  EXPECT_EQ(dir.list(),
+            (std::vector<std::string>{"MIRZEL.CFG", "binkd.log", "stamps", "stamps.conf"}));
 }
 
 TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
@@ -189,8 +200,8 @@ TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
   // Root takes no stamps.conf another user may change: it names the files
   // root would replace.
   if (geteuid() != 0) return;
-  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
-                                       {{"A", "stamps/a.log", "P"}}));
+  dir.write("MIRZEL.CFG",
+            config_bytes("top", "bottom", "I", "netstat.asc", "", {{"A", "stamps/a.log", "P"}}));
   ASSERT_EQ(chown(dir.at("stamps.conf").c_str(), 65534, 65534), 0);
   const CommandResult foreign = board(dir.path());
   EXPECT_EQ(foreign.status, 2);
