@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/mail_time.h"
 #include "cli/command_line.h"
 #include "os/users.h"
 #include "stamp/board_main.h"
@@ -59,13 +60,6 @@ constexpr int kAt = 0x2003;
 constexpr int kUnsecured = 0x2004;
 constexpr int kBoard = 0x2005;
 
-// 'P' or 'R' for a kind word, either case; 0 for anything else.
-char kind_of(std::string_view word) {
-  if (word == "P" || word == "p") return 'P';
-  if (word == "R" || word == "r") return 'R';
-  return 0;
-}
-
 // What the command line asks for.
 struct Request {
   char kind = 'P';
@@ -86,7 +80,7 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   for (const mirzel::cli::Given& given : parsed.options) {
     const std::string value = given.value.value_or("");
     if (given.key == 'k') {
-      r.kind = kind_of(value);
+      r.kind = mirzel::log_kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
     } else if (given.key == kBinkd) {
       if (value.empty()) error = "--binkd needs the path of binkd's log";
