@@ -8,14 +8,11 @@
 #include "files/file_table.h"
 #include "host/path_name.h"
 #include "input/config.h"
+#include "os/file_identity.h"
 #include "state/run_context.h"
 
 namespace mirzel {
 namespace {
-
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 bool is_input_kind(FileKind kind) { return kind == FileKind::kRegular || kind == FileKind::kFifo; }
 

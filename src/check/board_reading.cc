@@ -7,6 +7,7 @@
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "input/input_file.h"
+#include "os/file_identity.h"
 #include "state/memory_reserve.h"
 #include "state/run_context.h"
 
@@ -26,10 +27,7 @@ void read_lines(BoardFiles& files, const std::string& path,
     // What the run meets here is the run's account to tell.
   }
   state.files.close_all();
-  if (host.out_of_memory()) {
-    release_memory_reserve();
-    throw std::bad_alloc();
-  }
+  if (host.out_of_memory()) release_reserve_and_throw(std::bad_alloc());
 }
 
 std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t max) {
@@ -56,10 +54,8 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
 
 bool same_target(const CreateLook& a, const CreateLook& b) {
   if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
-  if (a.exists)
-    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
-  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
-         a.name == b.name;
+  if (a.exists) return same_file(a.identity, b.identity);
+  return same_file(a.directory, b.directory) && a.name == b.name;
 }
 
 }  // namespace mirzel

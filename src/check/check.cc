@@ -29,18 +29,13 @@ bool out_of_memory(const RunAccount& a) {
                      [](const FailureAccount& f) { return f.code == FailureCode::kOutOfMemory; });
 }
 
-// The way out when the check itself has no memory left: the reserve goes
-// first, so that there is room for the exception.
-[[noreturn]] void no_memory() {
-  release_memory_reserve();
-  throw std::bad_alloc();
-}
-
 // Whether a run played by `host` gave an account of itself, not of the
 // check's own want of memory. A run gives back the memory reserve it shares
 // with the check when it ends; the check takes it again at once.
 void take_back_reserve(const CheckHost& host, const RunAccount& account) {
-  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) no_memory();
+  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) {
+    release_reserve_and_throw(std::bad_alloc());
+  }
 }
 
 RunAccount play(BoardFiles& files, const RunLimits& limits) {

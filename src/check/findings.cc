@@ -7,6 +7,7 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "host/path_name.h"
+#include "os/file_identity.h"
 #include "view/host_codes.h"
 
 namespace mirzel {

@@ -11,6 +11,7 @@
 #include "check/watch.h"
 #include "cli/command_line.h"
 #include "input/config.h"
+#include "os/users.h"
 #include "stamp/posix_stamp.h"
 #include "state/memory_reserve.h"
 
@@ -80,7 +81,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     user_given = true;
   }
   check.now = mirzel::local_now();
-  check.user = mirzel::effective_user();
+  check.user = mirzel::effective_user_name();
   check.root_unasked = mirzel::running_as_root() && !user_given;
 
   if (!parsed.operands.empty()) {

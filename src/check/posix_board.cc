@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/path_name.h"
+#include "os/file_identity.h"
 
 namespace mirzel {
 namespace {
@@ -151,8 +152,7 @@ CreateLook PosixBoard::create_at(const std::string& native, int hops) {
   } else if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     c.error = errno;
   } else {
-    c.directory = {0, FileKind::kDirectory, static_cast<std::uint64_t>(st.st_dev),
-                   static_cast<std::uint64_t>(st.st_ino)};
+    c.directory = identity_of(st);
     c.name = base_of(native);
     c.made_path = native;
     c.space = space_of(parent);

@@ -14,10 +14,7 @@ namespace mirzel {
 namespace {
 
 // Leaving the run throws; the reserve makes room for the exception.
-[[noreturn]] void stop_run() {
-  release_memory_reserve();
-  throw RunStop{};
-}
+[[noreturn]] void stop_run() { release_reserve_and_throw(RunStop{}); }
 
 [[noreturn]] void stop_for(RunContext& ctx, int signal) {
   // From here on the run is ending: no console write may hold it.

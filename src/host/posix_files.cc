@@ -14,12 +14,12 @@
 #include "host/path_name.h"
 #include "host/posix_host.h"
 #include "host/posix_shared.h"
+#include "os/write_all.h"
 
 namespace mirzel {
 namespace {
 
 using posix::interrupt_pending;
-using posix::write_all;
 
 // open(2), restarted when a signal interrupted it unless an interrupt
 // request is pending.
@@ -76,14 +76,6 @@ class NativeName {
   std::string copy_;
 };
 
-FileKind kind_of(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
-  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
-  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
-  return FileKind::kOther;
-}
-
 }  // namespace
 
 int refine_missing(const std::string& native) {
@@ -96,7 +88,7 @@ int refine_missing(const std::string& native) {
 int look_before_reading(const std::string& native, FileKind* kind) {
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return errno == ENOENT ? refine_missing(native) : errno;
-  if (kind != nullptr) *kind = kind_of(st);
+  if (kind != nullptr) *kind = identity_of(st).kind;
   // A device would be read for ever (/dev/zero), would act on the open,
   // or would give a disk's raw sectors; it is refused as a directory is,
   // without being opened.
@@ -144,27 +136,11 @@ OpenResult PosixHost::open_write(const std::string& path) {
   return {errno, -1};
 }
 
-namespace {
-
-FileIdentity identity_of(const struct stat& st) {
-  return {0, kind_of(st), static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
 FileIdentity PosixHost::identify(const std::string& path) {
-  const NativeName name(path);
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
-  return identity_of(st);
+  return identify_path(NativeName(path).c_str());
 }
 
-FileIdentity PosixHost::identify_open(Handle h) {
-  struct stat st {};
-  if (::fstat(h, &st) != 0) return {errno, FileKind::kOther, 0, 0};
-  return identity_of(st);
-}
+FileIdentity PosixHost::identify_open(Handle h) { return identify_descriptor(h); }
 
 int PosixHost::truncate(Handle h) {
   for (;;) {
@@ -188,9 +164,8 @@ IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
 }
 
 IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
-  IoResult result;
-  result.error = write_all(h, data, n, &result.count);
-  return result;
+  const Written w = write_all(h, std::string_view(data, n), interrupt_pending);
+  return {w.error, w.taken};
 }
 
 int PosixHost::close(Handle h) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "os/users.h"
 #include "stamp/mailer.h"
 #include "stamp/messages.h"
 #include "stamp/posix_record.h"
@@ -127,7 +128,7 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
   if (result.replaced()) return 0;
   mirzel::cli::print_error(
-      program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
+      program, mirzel::replace_message(r.log, result, line.size(), mirzel::effective_user_name()));
   return 1;
 }
 
@@ -144,8 +145,9 @@ int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
       // A later round found the record cut short (rotated): what an earlier
       // one wrote stands.
       if (round > 0) return 0;
-      mirzel::cli::print_error(program, mirzel::record_message(*r.mailer, r.record, read,
-                                                               r.node_words, mirzel::user_name()));
+      mirzel::cli::print_error(program,
+                               mirzel::record_message(*r.mailer, r.record, read, r.node_words,
+                                                      mirzel::effective_user_name()));
       return 1;
     }
     if (const int status = write_stamp(program, r, *read.when); status != 0) return status;

@@ -85,10 +85,10 @@ int show_file(const mirzel::cli::Program& program, const std::string& name,
   StderrWarnings warnings(program, shown_name(name));
   const std::unique_ptr<mirzel::Writer> writer =
       format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
-             : mirzel::terminal_writer(colour, sink);
+             : mirzel::terminal_writer(colour, sink, warnings);
   writer->begin();
   mirzel::Screen screen(*writer);
-  mirzel::Decoder decoder(screen);
+  mirzel::Decoder decoder(screen, warnings);
   int error = 0;
   // Once the output has failed, nothing more of the input can be shown.
   for (std::string_view piece = in.read(error); !piece.empty() && sink.error() == 0;

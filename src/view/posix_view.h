@@ -5,9 +5,12 @@
 #define MIRZEL_VIEW_POSIX_VIEW_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "os/descriptor.h"
+#include "os/new_file.h"
 #include "view/writers.h"
 
 namespace mirzel {
@@ -20,7 +23,6 @@ bool stdout_takes_colour();
 class InputStream final {
  public:
   InputStream() = default;
-  ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
@@ -33,7 +35,7 @@ class InputStream final {
 
  private:
   int fd_ = -1;
-  bool owned_ = false;
+  Descriptor owned_;  // the file opened by name
   char buffer_[64 * 1024];
 };
 
@@ -59,10 +61,10 @@ class FdSink final : public ByteSink {
 };
 
 // A new file that replaces PATH only when commit() is called: until then
-// it is a temporary file beside PATH, removed by abandon(), by the
-// destructor, and on SIGINT, SIGTERM or SIGHUP (the signal then ends the
-// program as it would have). Its mode is 0666 less the umask, as a shell's
-// redirection gives.
+// it has no name (or, on a file system without unnamed files, a temporary
+// one beside PATH, removed by abandon(), by the destructor, and on SIGINT,
+// SIGTERM or SIGHUP; the signal then ends the program as it would have).
+// Its mode is 0666 less the umask, as a shell's redirection gives.
 class OutputFile final {
  public:
   explicit OutputFile(const std::string& path);
@@ -72,16 +74,16 @@ class OutputFile final {
 
   // 0 when the temporary file was made, else the errno.
   int error() const { return error_; }
-  int fd() const { return fd_; }
-  // Closes the file and renames it to PATH; 0, or the errno (the temporary
-  // file is then removed).
+  int fd() const { return file_ ? file_->fd() : -1; }
+  // Puts the file in place at PATH and closes it; 0, or the errno (the new
+  // file is then gone).
   int commit();
   void abandon();
 
  private:
-  const std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
+  std::string base_;
+  Descriptor directory_;
+  std::optional<NewFile> file_;
   int error_ = 0;
 };
 

@@ -89,7 +89,8 @@ TEST(ViewForms, EveryColourReadsBack) {
     const std::string out = export_bytes(in, format, warnings);
     EXPECT_EQ(grid_difference(decode(format, out), as_read_back(format, grid)), "") << name;
   }
-  EXPECT_EQ(grid_difference(decode_sgr(terminal_bytes(in, true), true, "\n"), grid), "");
+  NoWarnings none;
+  EXPECT_EQ(grid_difference(decode_sgr(terminal_bytes(in, true, none), true, "\n"), grid), "");
 }
 
 class KeepWarnings final : public Warnings {
