@@ -21,10 +21,10 @@ bool is_input_kind(FileKind kind) { return kind == FileKind::kRegular || kind ==
 // open: nothing seen at an earlier open or pass is trusted, since a file
 // may have been replaced since. Only regular files and FIFOs are inputs
 // (devices are refused as inputs, directories cannot be written).
-int input_named(RunContext& ctx, const FileIdentity& opened, const NetTable& table) {
+int input_named(Host& host, const FileIdentity& opened, const NetTable& table) {
   if (!is_input_kind(opened.kind)) return -1;
   auto same = [&](const std::string& path) {
-    const FileIdentity input = ctx.host.identify(path);
+    const FileIdentity input = host.identify(path);
     return input.error == 0 && is_input_kind(input.kind) && same_file(input, opened);
   };
   if (same(kConfigName)) return 0;
@@ -34,76 +34,85 @@ int input_named(RunContext& ctx, const FileIdentity& opened, const NetTable& tab
   return -1;
 }
 
+// Where a bulletin's failure was met: its create, or its write.
+FailureSite bulletin_site(FileOp op, std::string_view path, int error) {
+  FailureSite site;
+  site.role = FileRole::kBulletin;
+  site.op = op;
+  site.path = path;
+  site.error = error;
+  return site;
+}
+
 void stop_on(RunContext& ctx, int number, int error) {
   if (error == 0) return;
-  ctx.account.passes.back().bytes = ctx.files.taken(number);
+  FileTable& files = ctx.files();
+  ctx.bulletin_took(files.taken(number));
   // A signal cut the write short: the file keeps what it took, the table
   // has closed it, and the run ends with the interrupt.
-  if (error == EINTR) check_break(ctx);
-  fatal_stop_on_file(ctx, failure_for_errno(FileOp::kWrite, error), number, FileOp::kWrite,
-                     ctx.files.cut_short(number) ? 0 : error);
+  if (error == EINTR) ctx.check_break();
+  fatal_stop(
+      ctx, failure_for_errno(FileOp::kWrite, error),
+      bulletin_site(FileOp::kWrite, files.name(number), files.cut_short(number) ? 0 : error));
 }
 
 }  // namespace
 
 void open_output(RunContext& ctx, const std::string& path, int number, const NetTable& table) {
-  const PathCheck check = check_path_rules(path);
-  if (check.verdict != PathVerdict::kOk) {
-    fatal_stop(ctx, failure_for_path(check.verdict),
-               {FileRole::kBulletin, FileOp::kCreate, path, 0, check});
+  Host& host = ctx.host();
+  if (const PathCheck check = check_path_rules(path); check.verdict != PathVerdict::kOk) {
+    FailureSite site = bulletin_site(FileOp::kCreate, path, 0);
+    site.path_check = check;
+    fatal_stop(ctx, failure_for_path(check.verdict), site);
   }
-  PassAccount& pass = ctx.account.passes.back();
+  auto stop_create = [&](int error) {
+    fatal_stop(ctx, failure_for_errno(FileOp::kCreate, error),
+               bulletin_site(FileOp::kCreate, path, error));
+  };
   OpenResult r;
   for (;;) {
-    r = ctx.host.open_write(path);
+    r = host.open_write(path);
     if (r.error != EINTR) break;
     // A signal ended an open that waited (a FIFO with no reader).
-    check_break(ctx);
+    ctx.check_break();
   }
-  if (r.error != 0) {
-    fatal_stop(ctx, failure_for_errno(FileOp::kCreate, r.error),
-               {FileRole::kBulletin, FileOp::kCreate, path, r.error});
-  }
+  if (r.error != 0) stop_create(r.error);
   // The file table holds it from here, so that whatever stops the run
   // now, the end of the run closes it (with nothing to write out).
-  ctx.files.open_writing(number, r.handle, path);
+  ctx.files().open_writing(number, r.handle, path);
   // Open, then compare, then cut: what is compared is the file this
   // descriptor holds, so no name swapped in meanwhile can turn the cut onto
   // an input. A file the open has just made is no input.
   if (!r.created) {
-    const FileIdentity opened = ctx.host.identify_open(r.handle);
-    if (opened.error != 0) {
-      fatal_stop(ctx, failure_for_errno(FileOp::kCreate, opened.error),
-                 {FileRole::kBulletin, FileOp::kCreate, path, opened.error});
-    }
-    if (const int input = input_named(ctx, opened, table); input >= 0) {
-      ctx.files.close(number);
-      FileFault fault{FileRole::kBulletin, FileOp::kCreate, path, 0};
-      fault.input = input;
-      fatal_stop(ctx, FailureCode::kPathFileAccess, fault);
+    const FileIdentity opened = host.identify_open(r.handle);
+    if (opened.error != 0) stop_create(opened.error);
+    if (const int input = input_named(host, opened, table); input >= 0) {
+      ctx.files().close(number);
+      FailureSite site = bulletin_site(FileOp::kCreate, path, 0);
+      site.input = input;
+      fatal_stop(ctx, FailureCode::kPathFileAccess, site);
     }
     // FIFOs and devices have nothing to cut.
     if (opened.kind == FileKind::kRegular) {
       int error = 0;
-      while ((error = ctx.host.truncate(r.handle)) == EINTR) check_break(ctx);
-      if (error != 0) {
-        fatal_stop(ctx, failure_for_errno(FileOp::kCreate, error),
-                   {FileRole::kBulletin, FileOp::kCreate, path, error});
-      }
+      while ((error = host.truncate(r.handle)) == EINTR) ctx.check_break();
+      if (error != 0) stop_create(error);
     }
   }
-  pass.fate = r.created ? BulletinFate::kCreated : BulletinFate::kReplaced;
+  ctx.bulletin_opened(r.created ? BulletinFate::kCreated : BulletinFate::kReplaced);
 }
 
 void write_line(RunContext& ctx, int number, std::string_view text, std::size_t indent) {
-  if (indent != 0) stop_on(ctx, number, ctx.files.write_repeated(number, ' ', indent));
-  stop_on(ctx, number, ctx.files.write(number, text));
-  stop_on(ctx, number, ctx.files.write(number, "\r\n"));
+  FileTable& files = ctx.files();
+  if (indent != 0) stop_on(ctx, number, files.write_repeated(number, ' ', indent));
+  stop_on(ctx, number, files.write(number, text));
+  stop_on(ctx, number, files.write(number, "\r\n"));
 }
 
 void close_output(RunContext& ctx, int number) {
-  const int error = ctx.files.close(number).error;
-  ctx.account.passes.back().bytes = ctx.files.taken(number);
+  FileTable& files = ctx.files();
+  const int error = files.close(number).error;
+  ctx.bulletin_took(files.taken(number));
   stop_on(ctx, number, error);
 }
 

@@ -9,7 +9,7 @@
 
 namespace mirzel {
 
-struct RunContext;
+class RunContext;
 
 enum class Style { kX, kA, kI };
 

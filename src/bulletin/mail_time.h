@@ -3,13 +3,14 @@
 #ifndef MIRZEL_BULLETIN_MAIL_TIME_H_
 #define MIRZEL_BULLETIN_MAIL_TIME_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mirzel {
 
 struct NetEntry;
-struct RunContext;
+class RunContext;
 
 // Kind "P": the last 24 bytes (all when shorter). Kind "R": the last 17
 // bytes (all when shorter), less the final byte when there are 17. Kinds
@@ -17,9 +18,10 @@ struct RunContext;
 // The result is a part of `log_line`.
 std::string_view cut_time(std::string_view log_line, std::string_view log_kind);
 
-// Opens the log of `entry` (the entry at NET.INDEX) as file 2, echoes its
-// first non-empty line on the console and gives the time text cut from it.
-std::string get_time(RunContext& ctx, const NetEntry& entry);
+// GET.TIME: opens the log of `entry`, the entry at NET.INDEX `net_index`,
+// as file 2, echoes its first non-empty line on the console and gives the
+// time text cut from it.
+std::string get_time(RunContext& ctx, const NetEntry& entry, std::int16_t net_index);
 
 }  // namespace mirzel
 

@@ -14,10 +14,9 @@ Step at(std::uint16_t number) { return {routine::kLoadCfg, number}; }
 }  // namespace
 
 Configuration load_cfg(RunContext& ctx) {
-  RunAccount& account = ctx.account;
   Configuration loaded;
-  check_break(ctx, at(1));
-  open_input(ctx, kConfigName, kFile, Sharing::kDefault, FileRole::kConfig);
+  ctx.check_break(at(1));
+  InputFile file = open_input(ctx, kConfigName, kFile, Sharing::kDefault, FileRole::kConfig);
 
   // Lines 1 to 3 and 9 go to slots nothing reads.
   RunConfig& cfg = loaded.run_config;
@@ -32,36 +31,42 @@ Configuration load_cfg(RunContext& ctx) {
                                   &cfg.bulletin_path_2,
                                   &unused};
   for (std::uint16_t i = 0; i < 9; ++i) {
-    check_break(ctx, at(0x10 + i));
-    *header[i] = read_line(ctx, kFile);
-    ++account.config_lines_read;
+    ctx.check_break(at(0x10 + i));
+    *header[i] = read_line(ctx, file);
+    ctx.config_line_read();
   }
 
   NetTable& table = loaded.net_table;
-  check_break(ctx, at(2));
+  ctx.check_break(at(2));
   table.count = 0;
   for (;;) {
-    check_break(ctx, at(3));
-    if (at_end(ctx, kFile)) break;
+    ctx.check_break(at(3));
+    if (at_end(ctx, file)) break;
     // The table has eleven slots; the check comes before the record's
     // first byte is read.
-    check_break(ctx, at(4));
-    if (table.count >= kNetSlots) fatal_stop(ctx, FailureCode::kSubscriptOutOfRange);
+    ctx.check_break(at(4));
+    if (table.count >= kNetSlots) {
+      FailureSite site;
+      site.role = FileRole::kConfig;
+      site.op = FileOp::kRead;
+      site.path = kConfigName;
+      site.config_line = file.lines_read + 1;
+      fatal_stop(ctx, FailureCode::kSubscriptOutOfRange, site);
+    }
     NetEntry& entry = table.entries[table.count];
     std::string* const record[5] = {&entry.net_name, &entry.log_path, &entry.log_kind, &unused,
                                     &unused};
     for (std::uint16_t i = 0; i < 5; ++i) {
-      check_break(ctx, at(0x20 + i));
-      *record[i] = read_line(ctx, kFile);
-      ++account.config_lines_read;
+      ctx.check_break(at(0x20 + i));
+      *record[i] = read_line(ctx, file);
+      ctx.config_line_read();
     }
-    check_break(ctx, at(5));
+    ctx.check_break(at(5));
     ++table.count;
   }
-  check_break(ctx, at(6));
-  close_input(ctx, kFile);
-  account.config_loaded = true;
-  account.networks = table.count;
+  ctx.check_break(at(6));
+  close_input(ctx, file);
+  ctx.config_loaded(table.count);
   return loaded;
 }
 

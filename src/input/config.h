@@ -9,7 +9,7 @@
 
 namespace mirzel {
 
-struct RunContext;
+class RunContext;
 
 inline constexpr char kConfigName[] = "MIRZEL.CFG";
 inline constexpr int kNetSlots = 11;

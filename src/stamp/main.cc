@@ -36,6 +36,8 @@ constexpr char kUsage[] =
     "                   each of its rotations, newest first\n"
     "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
     "                   again for each other address of the node\n"
+    "      --unsecured  count a call binkd answered without the node's password too\n"
+    "                   (the caller may have given any address)\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -46,6 +48,7 @@ constexpr char kUsage[] =
 constexpr int kBinkd = 0x2001;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
+constexpr int kUnsecured = 0x2004;
 
 // 'P' or 'R' for a kind word, either case; 0 for anything else.
 char kind_of(std::string_view word) {
@@ -61,6 +64,7 @@ struct Request {
   std::vector<std::string> record;  // the mailer's files, newest first
   std::vector<std::string> node_words;
   std::vector<mirzel::FtnAddress> nodes;
+  bool unsecured = false;
   std::optional<std::string> at_word;
   std::optional<mirzel::AtTime> at;
   std::string log;
@@ -71,7 +75,7 @@ struct Request {
 Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   Request r;
   for (const mirzel::cli::Given& given : parsed.options) {
-    const std::string& value = *given.value;
+    const std::string value = given.value.value_or("");
     if (given.key == 'k') {
       r.kind = kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
@@ -88,6 +92,8 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
         r.nodes.push_back(*address);
         r.node_words.push_back(value);
       }
+    } else if (given.key == kUnsecured) {
+      r.unsecured = true;
     } else if (given.key == kAt) {
       if (r.at_word) error = "--at is given twice";
       r.at_word = value;
@@ -102,6 +108,9 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
   if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
   if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  if (r.unsecured && r.mailer != mirzel::Mailer::kBinkd) {
+    error = "--unsecured is for --binkd: only binkd's log tells a secured call";
+  }
   if (!error.empty()) return r;
 
   if (parsed.operands.empty()) {
@@ -137,7 +146,7 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
 // change that starts this can come before that line: a record that grew
 // meanwhile is read again.
 int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
-  const mirzel::SessionQuery query{r.nodes};
+  const mirzel::SessionQuery query{r.nodes, r.unsecured};
   for (int round = 0;; ++round) {
     const mirzel::RecordRead read =
         mirzel::read_record(*r.mailer, r.record, query, mirzel::local_clock());
@@ -164,6 +173,7 @@ int main(int argc, char** argv) {
       {"binkd", kBinkd, mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
+      {"unsecured", kUnsecured},
   };
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/path_name.h"
@@ -17,6 +18,20 @@
 namespace mirzel {
 
 enum class EndKind { kNormal, kFailure, kInvalidStyle, kInterrupt };
+
+// Where a failure was met, handed over by the place that stops the run:
+// each field means what the FailureAccount field of its name means. The
+// path is a view of the caller's; the account keeps a copy.
+struct FailureSite {
+  FileRole role = FileRole::kNone;
+  FileOp op = FileOp::kOpenRead;
+  std::string_view path;
+  int error = 0;
+  PathCheck path_check{};
+  int input = -1;
+  int network = -1;
+  int config_line = 0;
+};
 
 struct FailureAccount {
   FailureCode code{};

@@ -78,6 +78,7 @@ log=$work/binkd/binkd.log
 {
   echo "+ 20 Dec 02:15:07 [101] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))"
   echo "+ 20 Dec 02:30:00 [102] done (from 21:1/100@fsxnet, failed, S/R: 0/0 (0/0 bytes))"
+  echo "+ 20 Dec 03:45:02 [103] pwd protected session (MD5)"
   echo "+ 20 Dec 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))"
   echo "- 20 Dec 03:45:11 [103] session closed"
 } >"$log"

@@ -16,7 +16,11 @@
 namespace mirzel::testing {
 std::string check_binary() { return MIRZEL_CHECK_BINARY; }
 std::string view_binary() { return MIRZEL_VIEW_BINARY; }
-std::string stamp_binary() { return MIRZEL_STAMP_BINARY; }
+std::string stamp_binary() {
+  // Another mirzel-stamp, to show what a test finds in an older one.
+  const char* other = getenv("MIRZEL_TEST_STAMP_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_STAMP_BINARY;
+}
 
 bool have_command(const std::string& name) {
   return run_command({"sh", "-c", "command -v " + name + " >/dev/null 2>&1"}).status == 0;
