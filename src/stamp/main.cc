@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/mail_time.h"
 #include "cli/command_line.h"
 #include "os/users.h"
 #include "stamp/mailer.h"
@@ -50,13 +51,6 @@ constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
 constexpr int kUnsecured = 0x2004;
 
-// 'P' or 'R' for a kind word, either case; 0 for anything else.
-char kind_of(std::string_view word) {
-  if (word == "P" || word == "p") return 'P';
-  if (word == "R" || word == "r") return 'R';
-  return 0;
-}
-
 // What the command line asks for.
 struct Request {
   char kind = 'P';
@@ -77,7 +71,7 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   for (const mirzel::cli::Given& given : parsed.options) {
     const std::string value = given.value.value_or("");
     if (given.key == 'k') {
-      r.kind = kind_of(value);
+      r.kind = mirzel::log_kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
     } else if (given.key == kBinkd) {
       if (value.empty()) error = "--binkd needs the path of binkd's log";

@@ -108,7 +108,7 @@ real_dpkg_query=$(command -v dpkg-query || echo /nonexistent)
 cat >"$stubs/dpkg-query" <<EOF
 #!/bin/sh
 for a in "\$@"; do
-  case \$a in clang | valgrind | ansilove) exit 1 ;; esac
+  case \$a in tmux | ansilove | python3) exit 1 ;; esac
 done
 exec "$real_dpkg_query" "\$@"
 EOF
@@ -126,7 +126,7 @@ apt_calls() { [ -s "${1:-$work/apt-get.calls}" ] && cat "${1:-$work/apt-get.call
 if [ -x "$real_dpkg_query" ]; then
   note=$(PATH=$stub_path "$src/tools/install-deps.sh" --check build test 2>&1) ||
     fail "install-deps.sh --check build test failed with the tools missing: $note"
-  for p in clang valgrind ansilove; do
+  for p in tmux ansilove python3; do
     [[ "$note" == *" $p"* ]] || fail "install-deps.sh --check does not name the missing $p: $note"
   done
 fi
@@ -319,7 +319,7 @@ $report"
     [ -z "$unjustified" ] || fail "lintian overrides without a comment before them: $unjustified"
   fi
 else
-  echo "note: lintian is not installed; the .deb was not linted (make test-deps installs it)"
+  echo "note: lintian is not installed; the .deb was not linted (make test-package installs it)"
 fi
 
 # --- dpkg -i into a scratch root ---
