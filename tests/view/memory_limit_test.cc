@@ -74,14 +74,18 @@ void sweep(long step, const std::vector<std::string>& forms) {
         if (r.err.find(kOutOfMemory) != std::string::npos) {
           EXPECT_EQ(r.status, 2) << label;
           EXPECT_EQ(occurrences(r.err, "out of memory"), 1u) << label << ": " << r.err;
-          if (to_file) EXPECT_EQ(got, "old") << label;
+          if (to_file) {
+            EXPECT_EQ(got, "old") << label;
+          }
           ++out_of_memory;
         } else if (r.status != 0) {
           // Below the band: the dynamic loader could not set the program
           // up (its own words, status 127).
           EXPECT_EQ(r.status, 127) << label << ": " << r.err;
           EXPECT_EQ(r.err.rfind("mirzel-view: ", 0), std::string::npos) << label << ": " << r.err;
-          if (to_file) EXPECT_EQ(got, "old") << label;
+          if (to_file) {
+            EXPECT_EQ(got, "old") << label;
+          }
           ++loader;
         } else {
           EXPECT_EQ(got, whole) << label;
@@ -94,9 +98,8 @@ void sweep(long step, const std::vector<std::string>& forms) {
     }
   }
   EXPECT_GT(out_of_memory, 0) << "the band was not crossed";
-  std::cout << runs << " views: " << whole_runs << " whole, " << out_of_memory
-            << " out of memory, " << loader << " refused by the loader, " << signals
-            << " ended by a signal\n";
+  std::cout << runs << " views: " << whole_runs << " whole, " << out_of_memory << " out of memory, "
+            << loader << " refused by the loader, " << signals << " ended by a signal\n";
 }
 
 TEST(ViewMemory, NoLimitAcrossTheBandEndsTheViewBySignal) { sweep(16 << 10, {"--to=pipe"}); }
