@@ -158,30 +158,26 @@ int PosixHost::write_console_echo(std::string_view text) {
 
 int PosixHost::write_console_line(std::string_view text) {
   static constexpr char kLineEnd[] = "\r\n";
-  if (bounded_) {
-    if (const int error = console_write(text.data(), text.size()); error != 0) return error;
+  const std::size_t total = text.size() + 2;
+  std::size_t done = 0;
+  if (!bounded_ && !interrupt_pending()) {
+    struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
+                             {const_cast<char*>(kLineEnd), 2}};
+    const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
+    if (r < 0 && errno != EINTR) return errno;
+    if (r > 0) done = static_cast<std::size_t>(r);
+    if (done == total) return 0;
+  }
+  // The rest, after a writev that a pipe took part of or a signal cut
+  // short (after some bytes or before the first): console_write sees an
+  // interrupt that came meanwhile and bounds what is left.
+  if (done < text.size()) {
+    if (const int error = console_write(text.data() + done, text.size() - done); error != 0) {
+      return error;
+    }
     return console_write(kLineEnd, 2);
   }
-  struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
-                           {const_cast<char*>(kLineEnd), 2}};
-  const std::size_t total = text.size() + 2;
-  const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
-  if (r < 0) {
-    if (errno != EINTR || interrupt_pending()) return errno;
-  } else if (static_cast<std::size_t>(r) == total) {
-    return 0;
-  }
-  // Cut short (a pipe that took part of it, or a signal with nothing
-  // pending): the rest goes out as plain writes.
-  const std::size_t done = r < 0 ? 0 : static_cast<std::size_t>(r);
-  if (done < text.size()) {
-    const Written w = write_all(STDOUT_FILENO, text.substr(done), interrupt_pending);
-    if (w.error != 0) return w.error;
-    return write_all(STDOUT_FILENO, std::string_view(kLineEnd, 2), interrupt_pending).error;
-  }
-  return write_all(STDOUT_FILENO, std::string_view(kLineEnd + (done - text.size()), total - done),
-                   interrupt_pending)
-      .error;
+  return console_write(kLineEnd + (done - text.size()), total - done);
 }
 
 // A job in the background cannot take a key press, so it is asked nothing.

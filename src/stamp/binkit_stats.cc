@@ -81,8 +81,8 @@ std::optional<int> digits(std::string_view text) {
 
 // "Jan  3 2024 13:05:11": the value of a localtime key.
 std::optional<LocalTime> parse_local_time(std::string_view text) {
-  if (text.size() != 20 || text[3] != ' ' || text[6] != ' ' || text[11] != ' ' ||
-      text[14] != ':' || text[17] != ':') {
+  if (text.size() != 20 || text[3] != ' ' || text[6] != ' ' || text[11] != ' ' || text[14] != ':' ||
+      text[17] != ':') {
     return std::nullopt;
   }
   const auto month = std::find(std::begin(kMonths), std::end(kMonths), text.substr(0, 3));
@@ -93,8 +93,8 @@ std::optional<LocalTime> parse_local_time(std::string_view text) {
   if (month == std::end(kMonths) || !day || !year || !hour || !minute || !second) {
     return std::nullopt;
   }
-  LocalTime t{*year, static_cast<int>(month - std::begin(kMonths)) + 1, *day, *hour, *minute,
-              *second, 0};
+  LocalTime t{
+      *year, static_cast<int>(month - std::begin(kMonths)) + 1, *day, *hour, *minute, *second, 0};
   if (t.year < 1000 || t.day < 1 || t.day > days_in_month(t.year, t.month) || t.hour > 23 ||
       t.minute > 59 || t.second > 60) {
     return std::nullopt;

@@ -30,8 +30,7 @@ bool is_binkit_section(std::string_view line);
 // whole file is read, since its sections are in no order of time. A
 // domain is compared on its first 8 characters, which are all BinkIT
 // keeps. A file larger than kLargestBinkitStats is not read (too_large).
-LogScan newest_binkit_session(std::uint64_t size, const ReadAt& read_at,
-                              const SessionQuery& query);
+LogScan newest_binkit_session(std::uint64_t size, const ReadAt& read_at, const SessionQuery& query);
 
 }  // namespace mirzel
 

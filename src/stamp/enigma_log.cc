@@ -33,8 +33,8 @@ std::optional<int> digits(std::string_view text) {
 // "2026-05-03T18:28:06.123Z" (the fraction of a second optional): the
 // seconds since 1970.
 std::optional<std::int64_t> utc_seconds(std::string_view text) {
-  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text.back() != 'Z') {
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text.back() != 'Z') {
     return std::nullopt;
   }
   const std::string_view fraction = text.substr(19, text.size() - 20);

@@ -55,8 +55,8 @@ std::optional<QicoLine> parse_line(std::string_view line) {
     return std::nullopt;
   }
   QicoLine q;
-  q.when = {*year, static_cast<int>(month - std::begin(kMonths)) + 1, *day, *hour, *minute,
-            *second, 0};
+  q.when = {*year, static_cast<int>(month - std::begin(kMonths)) + 1, *day, *hour, *minute, *second,
+            0};
   if (*day < 1 || *day > days_in_month(2000, q.when.month) || *hour > 23 || *minute > 59 ||
       *second > 60) {
     return std::nullopt;
@@ -97,8 +97,7 @@ LogScan newest_qico_session(std::uint64_t size, const ReadAt& read_at, const Ses
         if (space == std::string_view::npos) return false;
         const std::string_view address = rest.substr(0, space);
         rest.remove_prefix(space);
-        if (!rest.starts_with(" successful") ||
-            (rest.size() > 11 && rest[11] != ' ')) {
+        if (!rest.starts_with(" successful") || (rest.size() > 11 && rest[11] != ' ')) {
           return false;
         }
         if (!is_one_of(address, nodes)) return false;

@@ -265,8 +265,9 @@ std::vector<Case> check_cases() {
        1,
        As::kUnprivileged,
        [](const TempDir& d) {
+         // Mode 000: a FIFO of its own is unreadable to a user who is not root too.
          make_fifo_at(d, "R.LOG");
-         chmod(d.at("R.LOG").c_str(), 0600);
+         chmod(d.at("R.LOG").c_str(), 0);
        }},
       {"config_is_a_fifo",
        [](B&) {},

@@ -111,12 +111,12 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
   EXPECT_EQ(check.err, "");
   EXPECT_EQ(snapshot(dir.path()), before) << "mirzel-check changed the directory";
 
-  // A run in a copy meets the error named, waits where the check says, or
-  // ends normally. It writes its bulletins beside MIRZEL.CFG.
+  // A run in a copy, made as the board was (a copy by cp could not read a
+  // mode-000 file without root), meets the error named, waits where the
+  // check says, or ends normally. It writes its bulletins beside MIRZEL.CFG.
   TempDir copy;
-  chmod(copy.path().c_str(), 0755);
-  ASSERT_EQ(run_command({"cp", "-a", dir.path() + "/.", copy.path()}).status, 0);
-  chmod(copy.path().c_str(), 0777);
+  write_board(copy, board);
+  if (c.arrange) c.arrange(copy);
   const std::vector<std::string> run = command(binary_path(), false);
   BinaryOptions o;
   o.dir = copy.path();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +50,19 @@ struct stat stat_of(const std::string& path) {
 }
 
 bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
+
+// Whom a test's stamps and runs are as, where a mode is to refuse or let
+// them: nobody when this test is root (whom no mode refuses), else this
+// user, whom the modes of its own files refuse too.
+struct RunUser {
+  std::vector<std::string> prefix;
+  std::string name;
+};
+RunUser run_user() {
+  if (geteuid() == 0) return {kAsNobody, "nobody"};
+  const struct passwd* pw = getpwuid(geteuid());
+  return {{}, pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid())};
+}
 
 // The P and R dates of one second, in UTC.
 std::pair<std::string, std::string> utc_dates(time_t when) {
@@ -272,13 +286,21 @@ TEST(StampProgram, AStampThatSaysTheSameIsLeftAsItWas) {
 // new one is 0644 whatever the umask, and root gives it to the owner of
 // its directory, so the board's user reads what root stamped.
 TEST(StampProgram, ModeAndOwnerLetTheRunsUserReadTheStamp) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  if (geteuid() == 0 && !have_command("setpriv")) {
+    GTEST_SKIP() << "root needs setpriv (package util-linux) to run as the board's user";
+  }
+  // As root the board's user is nobody, who owns the directory and the old
+  // stamp; as anyone else that user owns all, and only the modes show.
+  const bool root = geteuid() == 0;
+  const RunUser board_user = run_user();
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
-  ASSERT_EQ(chown(dir.at("stamps").c_str(), 65534, 65534), 0);
   dir.write("stamps/old.log", "old\r\n");
-  ASSERT_EQ(chown(dir.at("stamps/old.log").c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown(dir.at("stamps").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.at("stamps/old.log").c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(chmod(dir.at("stamps/old.log").c_str(), 0640), 0);
 
   const std::string umask_077 = "umask 077; exec \"$0\" \"$@\"";
@@ -287,16 +309,18 @@ TEST(StampProgram, ModeAndOwnerLetTheRunsUserReadTheStamp) {
     ASSERT_EQ(r.status, 0) << log << ": " << r.err;
     const struct stat st = stat_of(dir.at(log));
     EXPECT_EQ(st.st_mode & 07777, log == "stamps/old.log" ? 0640u : 0644u) << log;
-    EXPECT_EQ(st.st_uid, 65534u) << log;
-    EXPECT_EQ(st.st_gid, 65534u) << log;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u) << log;
+      EXPECT_EQ(st.st_gid, 65534u) << log;
+    }
   }
   dir.write("MIRZEL.CFG",
             config_bytes("", "", "I", "/dev/null", "",
                          {{"Old", "stamps/old.log", "P"}, {"New", "stamps/new.log", "P"}}));
-  std::vector<std::string> run = kAsNobody;
+  std::vector<std::string> run = board_user.prefix;
   run.push_back(binary_path());
-  const CommandResult as_nobody = run_command(run, in_dir(dir.path()));
-  EXPECT_EQ(as_nobody.status, 0) << as_nobody.out;
+  const CommandResult as_board_user = run_command(run, in_dir(dir.path()));
+  EXPECT_EQ(as_board_user.status, 0) << as_board_user.out;
 }
 
 TEST(StampProgram, ASymbolicLinkIsRefusedAndNamed) {
@@ -366,23 +390,29 @@ TEST(StampProgram, ALinkPlantedByAnotherUserNeverSteersRootsStamp) {
 }
 
 TEST(StampProgram, ADirectoryThisUserMayNotWriteIsNamed) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  if (geteuid() == 0 && !have_command("setpriv")) {
+    GTEST_SKIP() << "root needs setpriv (package util-linux) to run as a user a mode refuses";
+  }
+  const RunUser user = run_user();
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
   dir.write("stamps/net.log", "old\r\n");
-  const CommandResult r = stamp({"stamps/net.log"}, dir.path(), kAsNobody);
+  chmod(dir.at("stamps").c_str(), 0555);
+  const CommandResult r = stamp({"stamps/net.log"}, dir.path(), user.prefix);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "mirzel-stamp: stamps/net.log: cannot make a new file in stamps (Permission denied): a "
             "stamp replaces the file with a new one, so the directory stamps must be writable by "
-            "user nobody; stamps/net.log is left as it was\n");
+            "user " +
+                user.name + "; stamps/net.log is left as it was\n");
   EXPECT_EQ(dir.read("stamps/net.log"), "old\r\n");
-  chmod(dir.at("stamps").c_str(), 0700);
-  const CommandResult closed = stamp({"stamps/net.log"}, dir.path(), kAsNobody);
+  chmod(dir.at("stamps").c_str(), 0600);
+  const CommandResult closed = stamp({"stamps/net.log"}, dir.path(), user.prefix);
   EXPECT_EQ(closed.err,
             "mirzel-stamp: stamps/net.log: cannot look into the directory stamps (Permission "
-            "denied); it must be searchable by user nobody\n");
+            "denied); it must be searchable by user " +
+                user.name + "\n");
 }
 
 TEST(StampProgram, FromBinkdsLog) {
