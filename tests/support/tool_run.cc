@@ -15,7 +15,11 @@
 #include "support/binary_run.h"
 
 namespace mirzel::testing {
-std::string check_binary() { return MIRZEL_CHECK_BINARY; }
+std::string check_binary() {
+  // Another mirzel-check, to show what a test finds in an older one.
+  const char* other = getenv("MIRZEL_TEST_CHECK_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_CHECK_BINARY;
+}
 std::string view_binary() { return MIRZEL_VIEW_BINARY; }
 std::string stamp_binary() {
   // Another mirzel-stamp, to show what a test finds in an older one.
