@@ -17,8 +17,13 @@ std::string_view last_bytes(std::string_view text, std::size_t n) {
 
 }  // namespace
 
-std::string_view cut_time(std::string_view log_line, std::string_view log_kind) {
+char log_kind_of(std::string_view log_kind) {
   const char kind = log_kind.size() == 1 ? upper_ascii(log_kind.front()) : '\0';
+  return kind == 'P' || kind == 'R' ? kind : '\0';
+}
+
+std::string_view cut_time(std::string_view log_line, std::string_view log_kind) {
+  const char kind = log_kind_of(log_kind);
   if (kind == 'P') return last_bytes(log_line, 24);
   if (kind == 'R') return last_bytes(log_line, 17).substr(0, 16);
   // An unknown kind shows no time rather than another network's.

@@ -12,6 +12,11 @@ namespace mirzel {
 struct NetEntry;
 class RunContext;
 
+// LOG.KIND as the run takes it: 'P' or 'R' for a kind that names one,
+// compared whole after upper-casing; 0 for any other kind, which cuts no
+// time.
+char log_kind_of(std::string_view log_kind);
+
 // Kind "P": the last 24 bytes (all when shorter). Kind "R": the last 17
 // bytes (all when shorter), less the final byte when there are 17. Kinds
 // compare whole after upper-casing; any other kind gives the empty text.

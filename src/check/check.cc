@@ -15,13 +15,12 @@
 #include "check/texts.h"
 #include "check/watch.h"
 #include "input/config.h"
+#include "input/config_layout.h"
 #include "run/run.h"
 #include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {
-
-constexpr std::size_t kMaxConfigLines = 9 + 5 * kNetSlots + 1;  // one past the last a run reads
 
 bool out_of_memory(const RunAccount& a) {
   if (a.setup_failure == FailureCode::kOutOfMemory) return true;
@@ -85,13 +84,13 @@ void build_plan(CheckResult& r, CheckHost& host) {
   const RunAccount& a = r.account;
   r.loaded = a.config_loaded;
   if (!r.loaded) return;
-  r.style_letter = line_at(r.config_lines, 6);
+  r.style_letter = line_at(r.config_lines, kStyleLetterLine);
   const std::optional<Style> style = style_of(r.style_letter);
   if (style) {
     const std::size_t count = *style == Style::kA ? 2 : 1;
     for (std::size_t i = 0; i < count; ++i) {
       BulletinPlan b;
-      b.line = 7 + static_cast<int>(i);
+      b.line = kBulletinPath1Line + static_cast<int>(i);
       b.path = line_at(r.config_lines, b.line);
       if (i < a.passes.size()) {
         const PassAccount& p = a.passes[i];
@@ -112,9 +111,9 @@ void build_plan(CheckResult& r, CheckHost& host) {
   }
   for (int k = 0; k < a.networks; ++k) {
     NetworkPlan n;
-    n.name = line_at(r.config_lines, 10 + 5 * k);
-    n.log_path = line_at(r.config_lines, 11 + 5 * k);
-    n.log_kind = line_at(r.config_lines, 12 + 5 * k);
+    n.name = line_at(r.config_lines, line_of(k, RecordField::kNetName));
+    n.log_path = line_at(r.config_lines, line_of(k, RecordField::kLogPath));
+    n.log_kind = line_at(r.config_lines, line_of(k, RecordField::kLogKind));
     if (style && !a.passes.empty()) {
       n.read = read_in(a.passes[0], k, a.passes.size() == 1, r.end, n.line, n.time_text);
     }
@@ -143,13 +142,10 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   take_back_reserve(host, r.account);
   r.wait = host.wait();
   r.end = end_of(r.account, r.wait);
-  // MIRZEL.CFG once more for its lines, unless a run waits at it: that
-  // wait was met already.
+  // MIRZEL.CFG as the run read it, unless the run waits at it: that wait
+  // is what there is to tell.
   if (r.wait.kind == WaitKind::kNone || r.account.config_loaded) {
-    read_lines(files, kConfigName, [&r](std::string_view line) {
-      r.config_lines.emplace_back(line);
-      return r.config_lines.size() < kMaxConfigLines;
-    });
+    r.config_lines = r.account.config_lines;
   }
   // What each bulletin would hold were no limit met, for the words.
   std::vector<std::uint64_t> full_bytes;
@@ -170,7 +166,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   if (r.account.setup_failure) error(explain_setup(*r.account.setup_failure, facts));
   for (const FailureAccount& f : r.account.failures) error(explain_failure(f, facts));
   if (r.end == RunEnd::kInvalidStyle) {
-    error({6, Severity::kError,
+    error({kStyleLetterLine, Severity::kError,
            std::string(kInvalidStyleText) + ": " + visible(r.account.invalid_style) +
                " is not X, I or A alone"});
   }

@@ -1,6 +1,8 @@
 // Loading MIRZEL.CFG.
 #include "input/config.h"
 
+#include <array>
+
 #include "failure/run_end.h"
 #include "input/input_file.h"
 
@@ -18,22 +20,20 @@ Configuration load_cfg(RunContext& ctx) {
   ctx.check_break(at(1));
   InputFile file = open_input(ctx, kConfigName, kFile, Sharing::kDefault, FileRole::kConfig);
 
-  // Lines 1 to 3 and 9 go to slots nothing reads.
+  // The free lines go to a slot nothing reads.
   RunConfig& cfg = loaded.run_config;
   std::string unused;
-  std::string* const header[9] = {&unused,
-                                  &unused,
-                                  &unused,
-                                  &cfg.top_text,
-                                  &cfg.bottom_text,
-                                  &cfg.style_letter,
-                                  &cfg.bulletin_path_1,
-                                  &cfg.bulletin_path_2,
-                                  &unused};
-  for (std::uint16_t i = 0; i < 9; ++i) {
+  std::array<std::string*, kHeaderLines> header;
+  header.fill(&unused);
+  header[kTopTextLine - 1] = &cfg.top_text;
+  header[kBottomTextLine - 1] = &cfg.bottom_text;
+  header[kStyleLetterLine - 1] = &cfg.style_letter;
+  header[kBulletinPath1Line - 1] = &cfg.bulletin_path_1;
+  header[kBulletinPath2Line - 1] = &cfg.bulletin_path_2;
+  for (std::uint16_t i = 0; i < kHeaderLines; ++i) {
     ctx.check_break(at(0x10 + i));
     *header[i] = read_line(ctx, file);
-    ctx.config_line_read();
+    ctx.config_line_read(*header[i]);
   }
 
   NetTable& table = loaded.net_table;
@@ -54,12 +54,15 @@ Configuration load_cfg(RunContext& ctx) {
       fatal_stop(ctx, FailureCode::kSubscriptOutOfRange, site);
     }
     NetEntry& entry = table.entries[table.count];
-    std::string* const record[5] = {&entry.net_name, &entry.log_path, &entry.log_kind, &unused,
-                                    &unused};
-    for (std::uint16_t i = 0; i < 5; ++i) {
+    std::array<std::string*, kRecordLines> record;
+    record.fill(&unused);
+    record[static_cast<int>(RecordField::kNetName)] = &entry.net_name;
+    record[static_cast<int>(RecordField::kLogPath)] = &entry.log_path;
+    record[static_cast<int>(RecordField::kLogKind)] = &entry.log_kind;
+    for (std::uint16_t i = 0; i < kRecordLines; ++i) {
       ctx.check_break(at(0x20 + i));
       *record[i] = read_line(ctx, file);
-      ctx.config_line_read();
+      ctx.config_line_read(*record[i]);
     }
     ctx.check_break(at(5));
     ++table.count;

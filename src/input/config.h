@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "input/config_layout.h"
+
 namespace mirzel {
 
 class RunContext;
 
 inline constexpr char kConfigName[] = "MIRZEL.CFG";
-inline constexpr int kNetSlots = 11;
 
 // Header lines 4 to 8, byte for byte as read.
 struct RunConfig {

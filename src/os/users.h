@@ -1,5 +1,6 @@
 // The users of the system: looking one up by name or number, and taking
-// one on.
+// one on. A user is one of /etc/passwd, its groups those of /etc/group
+// (users.cc says why no other source of users is asked).
 #ifndef MIRZEL_OS_USERS_H_
 #define MIRZEL_OS_USERS_H_
 
@@ -7,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirzel {
 
@@ -16,8 +18,16 @@ struct User {
   gid_t gid = 0;  // the primary group
 };
 
-// The user of that name or number, as the password database has it; none
-// when it has no such user (or cannot be read).
+// The user a line of /etc/passwd describes; none for a line that holds
+// none (a comment, too few fields, a number that is not one).
+std::optional<User> passwd_entry(std::string_view line);
+
+// The group number of a line of /etc/group when it lists `name` as a
+// member; none otherwise.
+std::optional<gid_t> group_with_member(std::string_view line, std::string_view name);
+
+// The first user of that name or number in /etc/passwd; none when it has
+// no such user (or cannot be read).
 std::optional<User> user_named(const std::string& name);
 std::optional<User> user_with_id(uid_t uid);
 
@@ -27,8 +37,8 @@ std::string user_name(uid_t uid);
 // The name of the user this process runs as (its effective user).
 std::string effective_user_name();
 
-// Becomes `user` with all of its groups: initgroups, setgid, setuid, in
-// that order, then makes sure no way back to root is left. Needs root for
+// Becomes `user` with all of its groups: its groups (setgroups), setgid,
+// setuid, in that order, then makes sure no way back to root is left. Needs root for
 // a user other than oneself. 0, the errno of the step that failed, or
 // kRootKept when root could still be taken back after them.
 inline constexpr int kRootKept = -1;

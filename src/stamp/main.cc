@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/mail_time.h"
 #include "cli/command_line.h"
 #include "os/users.h"
+#include "stamp/board_main.h"
 #include "stamp/mailer.h"
 #include "stamp/messages.h"
 #include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
+#include "stamp/record_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
 
@@ -21,6 +24,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: mirzel-stamp [-k P|R] [--at TIME | --binkd FILE --node ADDR...] LOG [WORDS...]\n"
+    "       mirzel-stamp --board DIR\n"
     "Replaces LOG with one DOS text line that mirzel reads as the network's latest\n"
     "mail run: WORDS and the time, as the log kind cuts it. Kind P (the default)\n"
     "writes \"Mail run complete Mon Dec 21 02:15:07 2026\", kind R \"Poll ended\n"
@@ -28,6 +32,8 @@ constexpr char kUsage[] =
     "the TIME of --at, or the end of the newest session with the node that binkd's\n"
     "log FILE shows ended OK. LOG is replaced whole in one rename, so a run reading\n"
     "it meanwhile sees the old line or the new one; a symbolic link is refused.\n"
+    "With --board, every network that the board's stamps.conf names is stamped from\n"
+    "its mailer's record, with the kind its record of MIRZEL.CFG gives.\n"
     "\n"
     "  -k P|R           the log kind on the network's line 3 of MIRZEL.CFG\n"
     "      --at TIME    the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local time,\n"
@@ -38,24 +44,21 @@ constexpr char kUsage[] =
     "                   again for each other address of the node\n"
     "      --unsecured  count a call binkd answered without the node's password too\n"
     "                   (the caller may have given any address)\n"
+    "      --board DIR  stamp the networks of the board in DIR, one line each\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
     "Exit status: 0 when LOG holds the stamp, 1 when it could not be written or\n"
     "binkd's log shows no such session (LOG is then left as it was), 2 on a usage\n"
-    "error.\n";
+    "error. With --board: 0 when every network holds its stamp, 1 when one does not\n"
+    "(or a line of stamps.conf is wrong), 2 when stamps.conf or MIRZEL.CFG cannot\n"
+    "be read.\n";
 
 constexpr int kBinkd = 0x2001;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
 constexpr int kUnsecured = 0x2004;
-
-// 'P' or 'R' for a kind word, either case; 0 for anything else.
-char kind_of(std::string_view word) {
-  if (word == "P" || word == "p") return 'P';
-  if (word == "R" || word == "r") return 'R';
-  return 0;
-}
+constexpr int kBoard = 0x2005;
 
 // What the command line asks for.
 struct Request {
@@ -77,7 +80,7 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   for (const mirzel::cli::Given& given : parsed.options) {
     const std::string value = given.value.value_or("");
     if (given.key == 'k') {
-      r.kind = kind_of(value);
+      r.kind = mirzel::log_kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
     } else if (given.key == kBinkd) {
       if (value.empty()) error = "--binkd needs the path of binkd's log";
@@ -141,27 +144,14 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   return 1;
 }
 
-// The stamp of the newest session in the mailer's record. The mailer may
-// end a session while the record is read and the stamp written, and the
-// change that starts this can come before that line: a record that grew
-// meanwhile is read again.
+// The stamp of the newest session in the mailer's record.
 int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
-  const mirzel::SessionQuery query{r.nodes, r.unsecured};
-  for (int round = 0;; ++round) {
-    const mirzel::RecordRead read =
-        mirzel::read_record(*r.mailer, r.record, query, mirzel::local_clock());
-    if (!read.when) {
-      // A later round found the record cut short (rotated): what an earlier
-      // one wrote stands.
-      if (round > 0) return 0;
-      mirzel::cli::print_error(program,
-                               mirzel::record_message(*r.mailer, r.record, read, r.node_words,
-                                                      mirzel::effective_user_name()));
-      return 1;
-    }
-    if (const int status = write_stamp(program, r, *read.when); status != 0) return status;
-    if (round == 4 || mirzel::file_size(r.record.front()) == read.newest_size) return 0;
-  }
+  const mirzel::RecordStampDone done = mirzel::stamp_from_record(
+      {r.log, r.kind, r.words, *r.mailer, r.record, {r.nodes, r.unsecured}, r.node_words},
+      mirzel::local_clock());
+  if (done.stamped) return 0;
+  mirzel::cli::print_error(program, done.message);
+  return 1;
 }
 
 }  // namespace
@@ -174,9 +164,20 @@ int main(int argc, char** argv) {
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
       {"unsecured", kUnsecured},
+      {"board", kBoard, mirzel::cli::Value::kRequired},
   };
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
+  for (const mirzel::cli::Given& given : parsed.options) {
+    if (given.key != kBoard) continue;
+    if (parsed.options.size() > 1 || !parsed.operands.empty()) {
+      return mirzel::cli::usage_error(program,
+                                      "--board takes the board directory alone: its stamps.conf "
+                                      "says the rest");
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    return mirzel::board_main(program, *given.value);
+  }
   std::string error;
   const Request r = read_request(parsed, error);
   if (!error.empty()) return mirzel::cli::usage_error(program, error);

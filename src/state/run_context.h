@@ -59,9 +59,9 @@ class RunContext final {
   }
 
   // What the run did, told as it happens.
-  // A line of MIRZEL.CFG was read; then the whole file, with `networks`
-  // records.
-  void config_line_read() { ++account_.config_lines_read; }
+  // A line of MIRZEL.CFG was read, as it reads; then the whole file, with
+  // `networks` records.
+  void config_line_read(std::string_view line) { account_.config_lines.emplace_back(line); }
   void config_loaded(std::int16_t networks);
   // A bulletin pass begins, for the file `bulletin_path`; its frames are
   // then built for the style letter `style`.

@@ -103,6 +103,14 @@ int show_file(const mirzel::cli::Program& program, const std::string& name,
   return 1;
 }
 
+// The output file's error: why OUT may not be written, or the errno.
+void print_output_error(const mirzel::cli::Program& program, const std::string& path,
+                        const mirzel::OutputFile& file, int error) {
+  const std::string why =
+      file.refusal().empty() ? mirzel::cli::error_words(error) : "not written: " + file.refusal();
+  mirzel::cli::print_error(program, path + ": " + why);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,12 +150,13 @@ int main(int argc, char** argv) {
     return mirzel::cli::usage_error(program, "--to writes one FILE at a time");
   }
 
+  // "-o -" is standard output.
+  if (output_path == "-") output_path.reset();
   std::optional<mirzel::OutputFile> output_file;
   if (output_path) {
-    output_file.emplace(*output_path);
+    output_file.emplace(*output_path, files);
     if (output_file->error() != 0) {
-      mirzel::cli::print_error(
-          program, *output_path + ": " + mirzel::cli::error_words(output_file->error()));
+      print_output_error(program, *output_path, *output_file, output_file->error());
       return 1;
     }
   }
@@ -168,7 +177,7 @@ int main(int argc, char** argv) {
     if (status != 0) {
       output_file->abandon();
     } else if (const int error = output_file->commit(); error != 0) {
-      mirzel::cli::print_error(program, *output_path + ": " + mirzel::cli::error_words(error));
+      print_output_error(program, *output_path, *output_file, error);
       status = 1;
     }
   }

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "os/write_all.h"
+#include "view/output_place.h"
 
 namespace mirzel {
 namespace {
@@ -104,7 +105,8 @@ void FdSink::write_out(std::string_view bytes) {
   error_ = w.error != 0 ? w.error : (w.taken < bytes.size() ? ENOSPC : 0);
 }
 
-OutputFile::OutputFile(const std::string& path) {
+OutputFile::OutputFile(const std::string& path, std::vector<std::string> inputs)
+    : inputs_(std::move(inputs)) {
   const NamePlace place = place_of(path);
   base_ = place.base;
   if (base_.empty() || base_ == "." || base_ == "..") {
@@ -114,6 +116,11 @@ OutputFile::OutputFile(const std::string& path) {
   directory_ = Descriptor(::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory_.valid()) {
     error_ = errno;
+    return;
+  }
+  refusal_ = output_refusal(directory_.get(), base_, inputs_);
+  if (!refusal_.empty()) {
+    error_ = EPERM;
     return;
   }
   // The signals wait while the file is made and the removal of a temporary
@@ -147,6 +154,12 @@ OutputFile::~OutputFile() { abandon(); }
 
 int OutputFile::commit() {
   if (!file_) return error_ != 0 ? error_ : EBADF;
+  // What stands at PATH may have changed while the view wrote.
+  refusal_ = output_refusal(directory_.get(), base_, inputs_);
+  if (!refusal_.empty()) {
+    abandon();
+    return EPERM;
+  }
   const int error = file_->put_in_place(base_);
   file_.reset();
   disarm_cleanup();

@@ -21,7 +21,8 @@
 # /srv/bbs onto a fresh copy of the installed sample (for a sh block after
 # one run of mirzel there, as a board has its bulletins), ~ onto a fresh
 # home, and /etc/systemd/system, /var/www/bbs (a web server's directory)
-# and /var/log/binkd (a binkd.log with a good session with 1:2/3@fidonet)
+# and /var/log/binkd (a binkd.log with a good session with 1:2/3@fidonet and
+# one with 21:1/100@fsxnet)
 # onto fresh directories. The board belongs to its user, bbs: as root,
 # nobody stands in for it, and `sudo -u bbs` and `mirzel-check --user bbs`
 # run as nobody; otherwise sudo runs its command as it is and a block that
@@ -233,12 +234,15 @@ fresh() {
   if [ "${2:-}" = ran ] && ! mirzel_runs; then
     fail "the sample does not run in $base/srv/bbs"
   fi
-  # binkd's log as it grows: a failed call, then a good session.
+  # binkd's log as it grows: a failed call, then a good session with each
+  # of two uplinks.
   printf '%s\n' \
     '+ 20 Dec 02:14:40 [12340] call to 1:2/3@fidonet' \
     '? 20 Dec 02:14:51 [12340] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))' \
     '+ 21 Dec 02:14:58 [12345] call to 1:2/3@fidonet' \
     '+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))' \
+    '+ 21 Dec 02:31:10 [12346] pwd protected session (MD5)' \
+    '+ 21 Dec 02:31:12 [12346] done (from 21:1/100@fsxnet, OK, S/R: 1/0 (80/0 bytes))' \
     >"$base/var/log/binkd/binkd.log"
   [ -z "$board_user" ] || chown -R "$board_user:" "$base/srv/bbs"
 }

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -165,6 +167,56 @@ TEST(Users, NamesAndNumbers) {
   EXPECT_FALSE(user_named("no-such-user-of-mirzel"));
   // A number the password database does not know is shown as such.
   EXPECT_EQ(user_name(3999999999u), "uid 3999999999");
+}
+
+TEST(Users, LinesOfThePasswordAndGroupFiles) {
+  struct PasswdCase {
+    const char* line;
+    bool user;
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+  };
+  for (const PasswdCase& c : std::initializer_list<PasswdCase>{
+           {"bbs:x:1001:1002:Board,,,:/srv/bbs:/bin/sh", true, "bbs", 1001, 1002},
+           {"  bbs:x:0:0", true, "bbs", 0, 0},  // four fields are enough
+           {"big:x:4294967295:1:::", true, "big", 4294967295u, 1},
+           {"# bbs:x:1001:1002::/:/bin/sh", false, "", 0, 0},
+           {"", false, "", 0, 0},
+           {"bbs:x:1001", false, "", 0, 0},
+           {"bbs:x::1002::/:/bin/sh", false, "", 0, 0},
+           {"bbs:x:10o1:1002::/:/bin/sh", false, "", 0, 0},
+           {"bbs:x:-1:1002::/:/bin/sh", false, "", 0, 0},
+           {"bbs:x:4294967296:1::/:/bin/sh", false, "", 0, 0},
+           {":x:1001:1002::/:/bin/sh", false, "", 0, 0},
+           {"+bbs::0:0:::", false, "", 0, 0},  // the NIS marks of the compat format
+           {"-bbs::0:0:::", false, "", 0, 0},
+       }) {
+    SCOPED_TRACE(c.line);
+    const std::optional<User> user = passwd_entry(c.line);
+    ASSERT_EQ(user.has_value(), c.user);
+    if (!user) continue;
+    EXPECT_EQ(user->name, c.name);
+    EXPECT_EQ(user->uid, c.uid);
+    EXPECT_EQ(user->gid, c.gid);
+  }
+
+  struct GroupCase {
+    const char* line;
+    std::optional<gid_t> gid;
+  };
+  for (const GroupCase& c : std::initializer_list<GroupCase>{
+           {"dialout:x:20:bbs", 20},
+           {"dialout:x:20:root,bbs,sysop", 20},
+           {"dialout:x:20:bbsop,bb,xbbs", std::nullopt},  // names, not parts of names
+           {"dialout:x:20:", std::nullopt},
+           {"dialout:x:20", std::nullopt},
+           {"dialout:x:2o:bbs", std::nullopt},
+           {"#dialout:x:20:bbs", std::nullopt},
+       }) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(group_with_member(c.line, "bbs"), c.gid);
+  }
 }
 
 TEST(Users, ASwitchedProcessHasTheUsersGroupsAndNoWayBack) {

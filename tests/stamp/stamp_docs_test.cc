@@ -130,6 +130,8 @@ TEST(StampDocs, ExamplesStampIntoStampsAndCronOnlyAfterThePoll) {
     EXPECT_GE(commands.size(), least_commands) << name;
     int cron_lines = 0;
     for (const std::string& command : commands) {
+      // --board stamps the logs its stamps.conf names.
+      if (command.find("mirzel-stamp --board") != std::string::npos) continue;
       const std::string log = log_of(command);
       EXPECT_TRUE(log.rfind("stamps/", 0) == 0 || log.find("/stamps/") != std::string::npos)
           << name << ": " << command;
