@@ -68,15 +68,10 @@ ReadLook PosixBoard::look_read(const std::string& path) {
 }
 
 OpenResult PosixBoard::open_read(const std::string& path) {
-  const std::string native = native_path(path);
-  for (;;) {
-    // O_NONBLOCK: a read that would wait returns at once, and is waited
-    // for with a bound below.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) return {0, fd};
-    if (errno == EINTR) continue;
-    return {errno == ENOENT ? refine_missing(native) : errno, -1};
-  }
+  // As a run opens it: a name swapped to a device since the look is
+  // refused. O_NONBLOCK: a read that would wait returns at once, and is
+  // waited for with a bound below.
+  return open_for_reading(native_path(path), nullptr);
 }
 
 IoResult PosixBoard::read_block(Handle h, char* buffer, std::size_t max) {

@@ -1,6 +1,7 @@
-// The real host's files: opens (devices refused unopened, a FIFO opened
-// without waiting, a bulletin opened without truncation), looks, block
-// reads (a FIFO's waited for in ppoll) and writes.
+// The real host's files: opens (devices refused before the open and on the
+// opened descriptor, a FIFO opened without waiting, a bulletin opened
+// without truncation), looks, block reads (a FIFO's waited for in ppoll)
+// and writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -96,26 +97,36 @@ int look_before_reading(const std::string& native, FileKind* kind) {
   return 0;
 }
 
+OpenResult open_for_reading(const std::string& native, FileKind* kind) {
+  const int fd = open_file(native.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? refine_missing(native) : errno, -1};
+  const FileIdentity opened = identify_descriptor(fd);
+  if (opened.error != 0 || opened.kind == FileKind::kDevice) {
+    ::close(fd);
+    return {opened.error != 0 ? opened.error : EACCES, -1};
+  }
+  if (kind != nullptr) *kind = opened.kind;
+  return {0, fd};
+}
+
 OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   // Linux has no sharing modes: every open is deny-none already.
   const NativeName name(path);
-  FileKind kind = FileKind::kOther;
-  if (const int error = look_before_reading(name.str(), &kind); error != 0) return {error, -1};
+  if (const int error = look_before_reading(name.str(), nullptr); error != 0) return {error, -1};
   // A FIFO is opened without waiting for a writer: the wait is its reads',
-  // which a signal ends whenever it comes (see read_block).
-  const bool fifo = kind == FileKind::kFifo;
-  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
-  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
-  if (fifo) {
-    const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
-    // Never met: a run reads one file at a time.
-    if (place == fifos_.end()) {
-      ::close(fd);
-      return {EMFILE, -1};
-    }
-    *place = fd;
+  // which a signal ends whenever it comes (see read_block). What it is is
+  // what the descriptor holds, whatever the name held at the look.
+  FileKind kind = FileKind::kOther;
+  const OpenResult r = open_for_reading(name.str(), &kind);
+  if (r.error != 0 || kind != FileKind::kFifo) return r;
+  const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
+  // Never met: a run reads one file at a time.
+  if (place == fifos_.end()) {
+    ::close(r.handle);
+    return {EMFILE, -1};
   }
-  return {0, fd};
+  *place = r.handle;
+  return r;
 }
 
 OpenResult PosixHost::open_write(const std::string& path) {

@@ -23,6 +23,16 @@ int refine_missing(const std::string& native);
 // gets what the path names.
 int look_before_reading(const std::string& native, FileKind* kind);
 
+// Opens `native` for reading, as every input is opened: O_NONBLOCK, so
+// that an open that would wait (a FIFO for its writer, a device for its
+// line) does not, and O_NOCTTY, so that no terminal becomes the
+// controlling one; then looks at what the descriptor is (fstat): a device
+// is refused (EACCES) as the look before the open refuses one, since the
+// name may have been swapped to one in between. `kind`, when given, gets
+// what was opened. An open that a signal interrupts is restarted unless an
+// interrupt request is pending.
+OpenResult open_for_reading(const std::string& native, FileKind* kind);
+
 class PosixHost final : public Host {
  public:
   PosixHost();
