@@ -9,14 +9,15 @@
 
 #include "host/path_name.h"
 #include "input/config.h"
+#include "input/config_layout.h"
 #include "os/descriptor.h"
 #include "os/file_identity.h"
 
 namespace mirzel {
 namespace {
 
-// A MIRZEL.CFG holds nine header lines and eleven records of five lines:
-// a file longer than this bound holds nothing more that a run reads.
+// A MIRZEL.CFG of the lines a run reads at most (config_layout.h), each of
+// at most 32,767 bytes, is shorter than this.
 constexpr std::size_t kMostConfigBytes = 4 << 20;
 
 // The place of a name: the directory that holds it, and the name.
@@ -80,9 +81,8 @@ std::string board_refusal(int dir, const std::string& where, const FileIdentity&
   if (out.error == 0 && same_file(out, config))
     return std::string("it is the board's ") + kConfigName;
   const std::vector<std::string> lines = dos_lines(config_bytes(dir));
-  // The log path of record k is its second line, line 11 + 5k.
   for (int k = 0; k < kNetSlots; ++k) {
-    const std::size_t at = 10 + 5 * static_cast<std::size_t>(k);
+    const auto at = static_cast<std::size_t>(line_of(k, RecordField::kLogPath) - 1);
     if (at >= lines.size()) break;
     const std::string log = native_path(lines[at]);
     if (log.empty()) continue;

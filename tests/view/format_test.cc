@@ -180,10 +180,7 @@ TEST(ViewForms, TheProgramNamesWhatItCannotWrite) {
   const CommandResult many = run_command({view_binary(), "--to=ansi"}, options);
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(occurrences(many.err, "\n"), 21u) << many.err;
-  EXPECT_TRUE(ends_with(many.err,
-                        "mirzel-view: standard input: 5 more cells cannot be written "
-                        "as they show\n"))
-      << many.err;
+  EXPECT_TRUE(ends_with(many.err, "mirzel-view: standard input: 5 more warnings\n")) << many.err;
 }
 
 }  // namespace
