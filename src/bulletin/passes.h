@@ -17,9 +17,9 @@ struct NetTable;
 
 inline constexpr char kSubTitle[] = "                Most Recent Mail Run,";
 
-// CENTER.LINE: how many SPACE bytes stand before `text` in its centred
-// line, 38 - L/2 for L bytes; none from 78 bytes on, where the run stops
-// with "Illegal function call". The pass writes them straight into the
+// Centres a text on column 39: how many SPACE bytes stand before `text`,
+// 38 - L/2 for L bytes; none from 78 bytes on, where the run stops with
+// "Illegal function call". The pass writes them straight into the
 // bulletin's buffer, ahead of the text.
 std::optional<std::size_t> center_line(std::string_view text);
 
@@ -31,12 +31,12 @@ struct PassPlan {
   const std::string& bulletin_path;
 };
 
-// RUN.PASS: writes one bulletin as `plan` says, with the texts of
-// `run_config` and the networks of `net_table`.
+// Writes one bulletin as `plan` says, with the texts of `run_config` and
+// the networks of `net_table`.
 void run_pass(RunContext& ctx, const PassPlan& plan, const RunConfig& run_config,
               const NetTable& net_table, std::string_view row_sep);
 
-// WRITE.BULLETINS: runs the passes STYLE.LETTER asks for. Style A: a
+// Writes the bulletins STYLE.LETTER asks for, a pass each. Style A: a
 // plain (I) pass to BULLETIN.PATH.1, then the ANSI (A) pass to
 // BULLETIN.PATH.2. Any other letter: one pass, with the letter as it
 // stands, to BULLETIN.PATH.1.

@@ -11,8 +11,9 @@
 
 namespace mirzel {
 
-// fatal_stop: reports `code` at the step under way and leaves the run
-// (throws RunStop); `site` tells where the failure was met.
+// Reports a failure and leaves the run: the report of `code` names the
+// step under way, `site` tells the account where it was met (throws
+// RunStop).
 [[noreturn]] void fatal_stop(RunContext& ctx, FailureCode code, const FailureSite& site = {});
 
 // Leaves the run on the invalid style letter `letter`.
@@ -26,9 +27,10 @@ void report_failure(RunContext& ctx, FailureCode code) noexcept;
 // dropped, "*Break*" is written, and the interrupt is the end reason.
 void report_break(RunContext& ctx, int signal) noexcept;
 
-// end_run: writes out and closes every open file, asks for a key when due,
-// gives back the host's state, and says how the process ends. Allocates
-// nothing for the run (only its account may grow) and cannot fail.
+// Ends every run: writes out and closes every open file, asks for a key
+// when due, gives back the host's state, and says how the process ends.
+// Allocates nothing for the run (only its account may grow) and cannot
+// fail.
 ExitOutcome end_run(RunContext& ctx) noexcept;
 
 }  // namespace mirzel

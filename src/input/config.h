@@ -42,9 +42,9 @@ struct Configuration {
   NetTable net_table;
 };
 
-// Reads MIRZEL.CFG from the current directory as file 1: nine header lines,
-// then five-line records while data is left, at most eleven. Does not
-// return on any failure.
+// Loads MIRZEL.CFG from the current directory, read as file 1: nine
+// header lines, then five-line records while data is left, at most
+// eleven. Does not return on any failure.
 Configuration load_cfg(RunContext& ctx);
 
 }  // namespace mirzel

@@ -28,8 +28,8 @@ class RunBlocks final : public BlockSource {
   const Handle handle_;
 };
 
-// INPUT.FILE: an input open for line reading as file `number`, and what it
-// is to the run, for the site of a failure.
+// An input open for line reading as file `number`, and what it is to the
+// run, for the site of a failure.
 struct InputFile {
   InputFile(RunContext& ctx, int number, Handle handle, FileRole role, int network)
       : blocks(ctx, handle), number(number), role(role), network(network) {}
@@ -44,16 +44,16 @@ struct InputFile {
   int lines_read = 0;
 };
 
-// OPEN.INPUT: opens an existing file for reading as file `number`; `role`
-// and `network` say what it is to the run. Stops the run when the path
-// breaks the name rules or the open fails.
+// Opens an existing file for line reading as file `number`; `role` and
+// `network` say what it is to the run. Stops the run when the path breaks
+// the name rules or the open fails.
 InputFile open_input(RunContext& ctx, const std::string& path, int number, Sharing sharing,
                      FileRole role, int network = -1);
 
 // Stops the run for what ended a read of `in`.
 [[noreturn]] void stop_reading(RunContext& ctx, const InputFile& in, const LineResult& result);
 
-// READ.LINE: the next line, without its line end, as a view of the
+// Reads the next line of `in`, without its line end, as a view of the
 // reader's line buffer: valid until the next read of the file or its
 // close. Stops the run with "Input past end of file" when no data is left,
 // "Out of string space" past 32,767 bytes.
@@ -65,7 +65,7 @@ inline std::string_view read_line(RunContext& ctx, InputFile& in) {
   return r.text;
 }
 
-// AT.END: true when no byte of data is left; consumes nothing.
+// Tells whether no byte of data is left in `in`; consumes nothing.
 bool at_end(RunContext& ctx, InputFile& in);
 
 // Releases the file; nothing is written.

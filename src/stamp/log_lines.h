@@ -28,6 +28,7 @@ struct LogScan {
   std::string line;               // the line it was read from, without its LF
   int error = 0;                  // the errno of a read that failed
   bool shrank = false;            // the log was cut shorter while it was read
+  bool too_large = false;         // larger than the mailer writes it: not read
   std::uint64_t reads = 0;        // the reads asked for
   std::uint64_t bytes_read = 0;   // the bytes they gave
 };

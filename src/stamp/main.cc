@@ -1,6 +1,6 @@
 // mirzel-stamp: replaces a network's log with one line that a run reads
 // as its latest mail run, timed now, at a given time, or by the newest
-// session binkd's log shows with the network's node.
+// session with the network's node that a mailer's record shows.
 #include <signal.h>
 
 #include <optional>
@@ -23,38 +23,42 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-stamp [-k P|R] [--at TIME | --binkd FILE --node ADDR...] LOG [WORDS...]\n"
+    "Usage: mirzel-stamp [-k P|R] [--at TIME | --MAILER FILE... --node ADDR...] LOG [WORDS...]\n"
     "       mirzel-stamp --board DIR\n"
     "Replaces LOG with one DOS text line that mirzel reads as the network's latest\n"
     "mail run: WORDS and the time, as the log kind cuts it. Kind P (the default)\n"
     "writes \"Mail run complete Mon Dec 21 02:15:07 2026\", kind R \"Poll ended\n"
     "(2026-12-21 02:15)\"; those are the WORDS when none are given. The time is now,\n"
-    "the TIME of --at, or the end of the newest session with the node that binkd's\n"
-    "log FILE shows ended OK. LOG is replaced whole in one rename, so a run reading\n"
-    "it meanwhile sees the old line or the new one; a symbolic link is refused.\n"
-    "With --board, every network that the board's stamps.conf names is stamped from\n"
-    "its mailer's record, with the kind its record of MIRZEL.CFG gives.\n"
+    "the TIME of --at, or the end of the newest session with the node that ended\n"
+    "well in a mailer's record FILE. LOG is replaced whole in one rename, so a run\n"
+    "reading it meanwhile sees the old line or the new one; a symbolic link is\n"
+    "refused. With --board, every network that the board's stamps.conf names is\n"
+    "stamped from its mailer's record, with the kind its record of MIRZEL.CFG gives.\n"
     "\n"
-    "  -k P|R           the log kind on the network's line 3 of MIRZEL.CFG\n"
-    "      --at TIME    the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local time,\n"
-    "                   or @SECONDS since 1970\n"
-    "      --binkd FILE the time from binkd's log FILE, read from its end; again for\n"
-    "                   each of its rotations, newest first\n"
-    "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
-    "                   again for each other address of the node\n"
-    "      --unsecured  count a call binkd answered without the node's password too\n"
-    "                   (the caller may have given any address)\n"
-    "      --board DIR  stamp the networks of the board in DIR, one line each\n"
-    "      --help       show this help and exit\n"
-    "      --version    show the version and exit\n"
+    "  -k P|R            the log kind on the network's line 3 of MIRZEL.CFG\n"
+    "      --at TIME     the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local\n"
+    "                    time, or @SECONDS since 1970\n"
+    "      --binkd FILE  the time from binkd's log FILE, read from its end\n"
+    "      --binkit FILE from Synchronet BinkIT's data/binkstats.ini\n"
+    "      --enigma FILE from ENiGMA's log of JSON lines (logs/enigma-bbs.log)\n"
+    "      --qico FILE   from qico's log\n"
+    "                    each again for the record's rotations, newest first\n"
+    "      --node ADDR   the node of those sessions, zone:net/node[.point][@domain];\n"
+    "                    again for each other address of the node\n"
+    "      --unsecured   count a call binkd answered without the node's password\n"
+    "                    too (the caller may have given any address)\n"
+    "      --board DIR   stamp the networks of the board in DIR, one line each\n"
+    "      --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "Exit status: 0 when LOG holds the stamp, 1 when it could not be written or\n"
-    "binkd's log shows no such session (LOG is then left as it was), 2 on a usage\n"
+    "the record shows no such session (LOG is then left as it was), 2 on a usage\n"
     "error. With --board: 0 when every network holds its stamp, 1 when one does not\n"
     "(or a line of stamps.conf is wrong), 2 when stamps.conf or MIRZEL.CFG cannot\n"
     "be read.\n";
 
-constexpr int kBinkd = 0x2001;
+// The option of each mailer's record: kRecord plus its place in kMailers.
+constexpr int kRecord = 0x2100;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
 constexpr int kUnsecured = 0x2004;
@@ -82,9 +86,15 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
     if (given.key == 'k') {
       r.kind = mirzel::log_kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
-    } else if (given.key == kBinkd) {
-      if (value.empty()) error = "--binkd needs the path of binkd's log";
-      r.mailer = mirzel::Mailer::kBinkd;
+    } else if (given.key >= kRecord && given.key < kRecord + std::ssize(mirzel::kMailers)) {
+      const mirzel::Mailer mailer = mirzel::kMailers[given.key - kRecord];
+      const std::string option = "--" + std::string(mirzel::mailer_name(mailer));
+      if (value.empty()) error = option + " needs the path of " + mirzel::record_name(mailer);
+      if (r.mailer && *r.mailer != mailer) {
+        error = "--" + std::string(mirzel::mailer_name(*r.mailer)) + " and " + option +
+                " name two mailers' records; a stamp reads one";
+      }
+      r.mailer = mailer;
       r.record.push_back(value);
     } else if (given.key == kNode) {
       const auto address = mirzel::parse_ftn_address(value);
@@ -108,9 +118,14 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
     }
     if (!error.empty()) return r;
   }
-  if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
-  if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
-  if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  const std::string option =
+      r.mailer ? "--" + std::string(mirzel::mailer_name(*r.mailer)) : std::string();
+  if (r.mailer && r.nodes.empty()) error = option + " needs --node, the address of the node";
+  if (!r.mailer && !r.nodes.empty()) {
+    error =
+        "--node needs the mailer's record to find it in (--binkd, --binkit, --enigma or --qico)";
+  }
+  if (r.mailer && r.at_word) error = "--at and " + option + " both give the time; give one of them";
   if (r.unsecured && r.mailer != mirzel::Mailer::kBinkd) {
     error = "--unsecured is for --binkd: only binkd's log tells a secured call";
   }
@@ -158,14 +173,18 @@ int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
 
 int main(int argc, char** argv) {
   const mirzel::cli::Program program{"mirzel-stamp", kUsage};
-  const mirzel::cli::Option options[] = {
+  std::vector<mirzel::cli::Option> options = {
       {nullptr, 'k', mirzel::cli::Value::kRequired},
-      {"binkd", kBinkd, mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
       {"unsecured", kUnsecured},
       {"board", kBoard, mirzel::cli::Value::kRequired},
   };
+  for (std::size_t i = 0; i < std::size(mirzel::kMailers); ++i) {
+    // The names are literals, each ended by its NUL.
+    options.push_back({mirzel::mailer_name(mirzel::kMailers[i]).data(),
+                       kRecord + static_cast<int>(i), mirzel::cli::Value::kRequired});
+  }
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
   for (const mirzel::cli::Given& given : parsed.options) {

@@ -104,8 +104,8 @@ RecordRead read_record(Mailer mailer, std::span<const std::string> files, const 
       result.error = scan.error;
       return result;
     }
-    if (scan.shrank) {
-      result.fault = RecordFault::kShrank;
+    if (scan.shrank || scan.too_large) {
+      result.fault = scan.shrank ? RecordFault::kShrank : RecordFault::kTooLarge;
       return result;
     }
     if (scan.when) {

@@ -44,9 +44,10 @@ class RunContext final {
   // A step of the end of the run, which no interrupt stops.
   void begin_end_step(std::uint16_t number) { step_ = {routine::kEndRun, number}; }
 
-  // check_break: records `step` as the one under way and leaves the run
-  // there (throws Interrupt) when an interrupt request is pending. While
-  // none is, it costs a store and a plain load of the host's flag.
+  // The check before every step: records `step` as the one under way and
+  // leaves the run there (throws Interrupt) when an interrupt request is
+  // pending. While none is, it costs a store and a plain load of the
+  // host's flag.
   void check_break(Step step) {
     step_ = step;
     check_break();

@@ -159,7 +159,7 @@ TEST(StampBoard, ALineItCannotTakeOrANetworkWithNoSessionLeavesThatStampAlone) {
               "1:2/3@fidonet",
           "mirzel-stamp: " + conf + ":8: stamps/harbor.log is stamped on line 3 already",
           "mirzel-stamp: " + conf + ":9: no mailer is called 'frontdoor'; mirzel-stamp reads " +
-              "binkd",
+              "binkd, binkit, enigma and qico",
           "mirzel-stamp: " + conf +
               ":10: a mailer line names the mailer and its record, such as: mailer binkd "
               "/var/log/binkd/binkd.log",

@@ -72,7 +72,8 @@ std::vector<std::string> stamp_commands(const std::string& text) {
 std::string log_of(const std::string& command) {
   std::istringstream words(command.substr(command.find("mirzel-stamp ") + 13));
   for (std::string w; words >> w;) {
-    if (w == "-k" || w == "--at" || w == "--binkd" || w == "--node") {
+    if (w == "-k" || w == "--at" || w == "--binkd" || w == "--binkit" || w == "--enigma" ||
+        w == "--qico" || w == "--node") {
       if (words.peek() == ' ') words.get();
       if (words.peek() == '"') {
         std::string quoted;

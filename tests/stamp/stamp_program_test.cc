@@ -164,7 +164,20 @@ TEST(StampProgram, UsageErrorsAndFailuresSayWhatToFix) {
        "or its year is not 1000 to 9999)" +
            see},
       {{"--binkd", "b.log", "A.LOG"}, 2, "--binkd needs --node, the address of the node" + see},
-      {{"--node", "1:2/3", "A.LOG"}, 2, "--node needs --binkd, the log to find it in" + see},
+      {{"--node", "1:2/3", "A.LOG"},
+       2,
+       "--node needs the mailer's record to find it in (--binkd, --binkit, --enigma or --qico)" +
+           see},
+      {{"--qico", "q.log", "A.LOG"}, 2, "--qico needs --node, the address of the node" + see},
+      {{"--enigma", "", "--node", "1:2/3", "A.LOG"},
+       2,
+       "--enigma needs the path of ENiGMA's log" + see},
+      {{"--binkd", "b.log", "--qico", "q.log", "--node", "1:2/3", "A.LOG"},
+       2,
+       "--binkd and --qico name two mailers' records; a stamp reads one" + see},
+      {{"--binkit", "s.ini", "--node", "1:2/3", "--unsecured", "A.LOG"},
+       2,
+       "--unsecured is for --binkd: only binkd's log tells a secured call" + see},
       {{"--binkd", "b.log", "--node", "1:2", "A.LOG"},
        2,
        "--node takes zone:net/node[.point][@domain], such as 1:2/3@fidonet, not '1:2'" + see},
@@ -516,6 +529,46 @@ TEST(StampProgram, ASessionAheadOfTheClockIsThisYears) {
     std::snprintf(want, sizeof want, "Poll ended (%04d-%02d-%02d %02d:%02d)\r\n", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
     EXPECT_EQ(dir.read("s.log"), want) << ahead << " seconds ahead";
+  }
+}
+
+// Each mailer's record, through its option: the newest session with the
+// node stamps LOG; none leaves LOG as it was, with status 1.
+TEST(StampProgram, FromEachMailersRecord) {
+  TempDir dir;
+  dir.write("binkstats.ini",
+            "[callout success: 1:2/3@fidonet]\r\n\tlocaltime = Dec 20 2026 02:15:07\r\n"
+            "[inbound success: 1:2/3@fidonet]\r\n\tlocaltime = Dec 19 2026 23:00:00\r\n"
+            "[callout failure: 1:2/3@fidonet]\r\n\tlocaltime = Dec 21 2026 01:00:00\r\n");
+  dir.write("enigma-bbs.log",
+            "{\"level\":30,\"addr\":\"1:2/3@fidonet\",\"msg\":\"[BinkP/Caller] Session "
+            "complete\",\"time\":\"2026-12-20T02:15:07.123Z\"}\n"
+            "{\"level\":40,\"addr\":\"1:2/3@fidonet\",\"msg\":\"[BinkP/Caller] Call failed\","
+            "\"time\":\"2026-12-21T01:00:00.000Z\"}\n");
+  dir.write("qico.log",
+            "20 Dec 26 02:15:07 binkp[1]: session with 1:2/3 successful [ok]\n"
+            "21 Dec 26 01:00:00 binkp[2]: session with 1:2/3 failed [timeout]\n");
+  struct Row {
+    std::string option, file, none;  // none: which sessions count, in the message
+  };
+  const Row rows[] = {
+      {"--binkit", "binkstats.ini", "that BinkIT recorded as a success"},
+      {"--enigma", "enigma-bbs.log", "that ENiGMA's binkp mailer called and completed"},
+      {"--qico", "qico.log", "that qico logged successful"},
+  };
+  for (const Row& row : rows) {
+    const CommandResult r =
+        stamp({"-k", "R", row.option, row.file, "--node", "1:2/3@fidonet", "s.log", "Poll done"},
+              dir.path());
+    EXPECT_EQ(r.status, 0) << row.option << ": " << r.err;
+    EXPECT_EQ(dir.read("s.log"), "Poll done (2026-12-20 02:15)\r\n") << row.option;
+    dir.write("n.log", "as it was\r\n");
+    const CommandResult none =
+        stamp({row.option, row.file, "--node", "1:7/7", "n.log"}, dir.path());
+    EXPECT_EQ(none.status, 1) << row.option;
+    EXPECT_EQ(none.err, "mirzel-stamp: " + row.file + " holds no session with 1:7/7 " + row.none +
+                            "; the stamp is left as it was\n");
+    EXPECT_EQ(dir.read("n.log"), "as it was\r\n") << row.option;
   }
 }
 

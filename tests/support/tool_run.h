@@ -13,6 +13,7 @@ struct CommandResult {
   int status = -1;  // exit status, when the process exited
   int signal = 0;   // the signal that ended it, when one did
   bool timed_out = false;
+  long max_rss_kb = 0;  // the most memory it held at once (its peak resident set)
   std::string out;
   std::string err;
 };
