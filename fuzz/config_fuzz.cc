@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/config.h"
 #include "input/input_file.h"
 #include "line_model.h"
+#include "state/run_context.h"
 #include "support/fake_host.h"
 
 namespace {

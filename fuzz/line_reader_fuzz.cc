@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/input_file.h"
 #include "line_model.h"
+#include "state/run_context.h"
 #include "support/fake_host.h"
 
 namespace {

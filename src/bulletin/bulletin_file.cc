@@ -4,11 +4,11 @@
 #include <errno.h>
 
 #include "failure/errno_map.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "host/path_name.h"
 #include "input/config.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

@@ -2,10 +2,10 @@
 #include "bulletin/mail_time.h"
 
 #include "bulletin/frames.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/config.h"
 #include "input/input_file.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

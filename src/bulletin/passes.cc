@@ -7,9 +7,9 @@
 #include "bulletin/bulletin_file.h"
 #include "bulletin/frames.h"
 #include "bulletin/mail_time.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "input/config.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

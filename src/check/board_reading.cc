@@ -4,11 +4,11 @@
 #include <new>
 
 #include "check/check_host.h"
-#include "failure/memory_reserve.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "input/input_file.h"
+#include "state/memory_reserve.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 
@@ -52,6 +52,14 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
   files.close(r.handle);
   if (bytes.size() > max) bytes.resize(max);
   return bytes;
+}
+
+bool same_target(const CreateLook& a, const CreateLook& b) {
+  if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
+  if (a.exists)
+    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
+  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
+         a.name == b.name;
 }
 
 }  // namespace mirzel

@@ -24,6 +24,10 @@ void read_lines(BoardFiles& files, const std::string& path,
 // read).
 std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t max);
 
+// True when the two opens for writing that `a` and `b` looked at would
+// write one file: the same file, or the same new name in one directory.
+bool same_target(const CreateLook& a, const CreateLook& b);
+
 }  // namespace mirzel
 
 #endif  // MIRZEL_CHECK_BOARD_READING_H_

@@ -13,9 +13,10 @@
 #include "check/explain.h"
 #include "check/findings.h"
 #include "check/texts.h"
-#include "failure/memory_reserve.h"
+#include "check/watch.h"
 #include "input/config.h"
 #include "run/run.h"
+#include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {
@@ -85,7 +86,7 @@ NetworkRead read_in(const PassAccount& p, int k, bool last_pass, RunEnd end, std
   return NetworkRead::kNotReached;
 }
 
-void build_plan(CheckResult& r) {
+void build_plan(CheckResult& r, CheckHost& host) {
   const RunAccount& a = r.account;
   r.loaded = a.config_loaded;
   if (!r.loaded) return;
@@ -105,6 +106,11 @@ void build_plan(CheckResult& r) {
         b.bytes = p.bytes;
         b.complete = !last || r.end == RunEnd::kNormal;
         b.waits = last && r.end == RunEnd::kWaits;
+        if (b.complete) {
+          if (const std::string* bytes = host.written(p.bulletin_path)) {
+            b.rows = screen_rows(*bytes);
+          }
+        }
       }
       r.bulletins.push_back(std::move(b));
     }
@@ -157,7 +163,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
     unlimited.write_limits = false;
     for (const PassAccount& p : play(files, unlimited).passes) full_bytes.push_back(p.bytes);
   }
-  build_plan(r);
+  build_plan(r, host);
 
   const RunFacts facts{files, options, r.config_lines, r.account, host.limit_met(), full_bytes};
   std::vector<Finding> list;
@@ -180,6 +186,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
                     "be refused where this check was not; check as that user with --user NAME"});
   }
   add_text_findings(list, r, files, options, error_lines);
+  add_watch_findings(list, r, files, options);
   std::stable_sort(list.begin(), list.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   r.findings = std::move(list);

@@ -6,12 +6,14 @@
 #define MIRZEL_CHECK_CHECK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "check/board_files.h"
 #include "check/check_host.h"
-#include "failure/run_account.h"
+#include "stamp/stamp.h"
+#include "state/run_account.h"
 
 namespace mirzel {
 
@@ -24,11 +26,14 @@ struct Finding {
 };
 
 struct CheckOptions {
-  std::string config = "MIRZEL.CFG";  // how MIRZEL.CFG is named in the texts
-  bool verbose = false;               // notes on a log's further lines too
-  std::string user = "root";          // the user the check runs as, for the texts
-  bool root_unasked = false;          // root, and no --user: say what that means
-  RunLimits limits;                   // what the run's process may do
+  std::string config = "MIRZEL.CFG";    // how MIRZEL.CFG is named in the texts
+  bool verbose = false;                 // notes on a log's further lines too
+  std::string user = "root";            // the user the check runs as, for the texts
+  bool root_unasked = false;            // root, and no --user: say what that means
+  RunLimits limits;                     // what the run's process may do
+  std::optional<std::int64_t> max_age;  // --max-age, in seconds
+  std::string max_age_text;             //   as given
+  LocalTime now;                        // the clock of the check, for --max-age
 };
 
 // A bulletin of the style, in the order written.
@@ -40,6 +45,7 @@ struct BulletinPlan {
   std::uint64_t bytes = 0;  // what the file holds when the run ends
   bool complete = false;    // the pass wrote it to the end
   bool waits = false;       // the run waits in its pass (see CheckResult::wait)
+  std::uint64_t rows = 0;   // of a caller's screen, that the bytes fill
 };
 
 enum class NetworkRead {
@@ -85,7 +91,7 @@ struct CheckResult {
 
 // Checks the board directory that `files` looks at. Throws std::bad_alloc
 // when the check itself runs out of memory; the caller holds the memory
-// reserve of failure/memory_reserve.h, so that the throw has room.
+// reserve of state/memory_reserve.h, so that the throw has room.
 CheckResult check_board(BoardFiles& files, const CheckOptions& options);
 
 // Every finding as `CONFIG:LINE: error: TEXT` (`warning:`, `note:`; no

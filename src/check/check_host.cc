@@ -96,6 +96,11 @@ int CheckHost::rewritten_at(const std::string& path) {
   return look.error == 0 && !look.exists ? made_at(look) : -1;
 }
 
+const std::string* CheckHost::written(const std::string& path) {
+  const int t = rewritten_at(path);
+  return t < 0 ? nullptr : &targets_[t].bytes;
+}
+
 int CheckHost::stop_to_wait(WaitKind kind, const std::string& path) {
   wait_.kind = kind;
   wait_.path = path;

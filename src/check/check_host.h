@@ -59,6 +59,9 @@ class CheckHost final : public Host {
   // The check itself ran out of memory while it played the run: what the
   // run's account says is then no foretelling.
   bool out_of_memory() const { return out_of_memory_; }
+  // The bytes the run has left in the bulletin that `path` names now;
+  // null when it wrote none there. Valid while the host lives.
+  const std::string* written(const std::string& path);
 
   void clear_screen() override {}
   int write_console(std::string_view) override { return 0; }

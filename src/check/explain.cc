@@ -8,6 +8,7 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "cli/command_line.h"
+#include "failure/failure_message.h"
 #include "input/config.h"
 #include "input/input_file.h"
 

@@ -12,7 +12,7 @@
 #include "check/board_files.h"
 #include "check/check.h"
 #include "check/check_host.h"
-#include "failure/run_account.h"
+#include "state/run_account.h"
 
 namespace mirzel {
 

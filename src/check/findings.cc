@@ -56,14 +56,6 @@ void look_at_lines(Out& out, const std::vector<std::string>& lines, const std::s
   }
 }
 
-bool same_target(const CreateLook& a, const CreateLook& b) {
-  if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
-  if (a.exists)
-    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
-  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
-         a.name == b.name;
-}
-
 void look_at_bulletins(Out& out, const CheckResult& r, BoardFiles& files) {
   for (const BulletinPlan& b : r.bulletins) {
     const std::string blanks = blanks_around(b.path);

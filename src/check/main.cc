@@ -8,14 +8,16 @@
 #include "check/check.h"
 #include "check/check_process.h"
 #include "check/posix_board.h"
+#include "check/watch.h"
 #include "cli/command_line.h"
-#include "failure/memory_reserve.h"
 #include "input/config.h"
+#include "stamp/posix_stamp.h"
+#include "state/memory_reserve.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-check [--user NAME] [--verbose] [DIRECTORY]\n"
+    "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n"
     "Checks the board directory DIRECTORY (default: the current one) the way a run of\n"
     "mirzel started there would meet it, and writes nothing: a whole run is played out\n"
     "with its bulletins in memory, under this process's limits, and what it meets and\n"
@@ -28,6 +30,9 @@ constexpr char kUsage[] =
     "  -u, --user NAME  check as the user NAME with all its groups, as a service with\n"
     "                   User=NAME runs (root only)\n"
     "  -v, --verbose    also note logs with more than one non-empty line\n"
+    "      --max-age=DURATION\n"
+    "                   warn of every network whose time is older than DURATION (such\n"
+    "                   as 2d or 36h; s, m, h, d, w) or more than a day ahead of now\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -37,13 +42,15 @@ constexpr char kUsage[] =
 
 constexpr int kUser = 'u';
 constexpr int kVerbose = 'v';
+constexpr int kMaxAge = 0x2001;
 
 const mirzel::cli::Program kProgram{"mirzel-check", kUsage};
 
 int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   namespace cli = mirzel::cli;
   const cli::Option options[] = {{"user", kUser, cli::Value::kRequired},
-                                 {"verbose", kVerbose, cli::Value::kNone}};
+                                 {"verbose", kVerbose, cli::Value::kNone},
+                                 {"max-age", kMaxAge, cli::Value::kRequired}};
   const cli::Parsed parsed = cli::parse(kProgram, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
   if (parsed.operands.size() > 1) return cli::usage_error(kProgram, "takes one DIRECTORY at most");
@@ -53,6 +60,16 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   bool user_given = false;
   for (const cli::Given& given : parsed.options) {
     if (given.key == kVerbose) check.verbose = true;
+    if (given.key == kMaxAge) {
+      check.max_age = mirzel::parse_duration(*given.value);
+      check.max_age_text = *given.value;
+      if (!check.max_age) {
+        return cli::usage_error(kProgram,
+                                "--max-age takes a number and its unit, s, m, h, d or "
+                                "w, such as 2d or 36h, not '" +
+                                    *given.value + "'");
+      }
+    }
     if (given.key != kUser) continue;
     // The user first, as a unit's User= is taken on before anything is
     // opened; the directory is then entered as that user.
@@ -62,6 +79,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     }
     user_given = true;
   }
+  check.now = mirzel::local_now();
   check.user = mirzel::effective_user();
   check.root_unasked = mirzel::running_as_root() && !user_given;
 

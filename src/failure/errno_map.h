@@ -3,17 +3,10 @@
 #ifndef MIRZEL_FAILURE_ERRNO_MAP_H_
 #define MIRZEL_FAILURE_ERRNO_MAP_H_
 
-#include "failure/failure_code.h"
 #include "host/path_name.h"
+#include "state/failure_code.h"
 
 namespace mirzel {
-
-enum class FileOp {
-  kOpenRead,  // opening the configuration file or a log
-  kRead,      // a block read of either
-  kCreate,    // creating or replacing a bulletin
-  kWrite,     // writing a bulletin, its write-out and close included
-};
 
 // The failure an errno means for `op`. A short write (error 0, fewer
 // bytes taken) is passed as ENOSPC.

@@ -11,17 +11,6 @@ void FixedText::append(std::string_view text) noexcept {
   size_ += n;
 }
 
-LocationText location_text(Step step) noexcept {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  LocationText out{};
-  out[4] = ':';
-  for (int i = 0; i < 4; ++i) {
-    out[3 - i] = kHex[(step.routine >> (4 * i)) & 0xF];
-    out[8 - i] = kHex[(step.number >> (4 * i)) & 0xF];
-  }
-  return out;
-}
-
 FixedText failure_report(FailureCode code, Step step) noexcept {
   FixedText out;
   out.append("\r\n");

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "failure/failure_code.h"
-#include "failure/step.h"
+#include "failure/failure_message.h"
+#include "state/step.h"
 
 namespace mirzel {
 

@@ -6,9 +6,9 @@
 #include <array>
 #include <new>
 
-#include "failure/memory_reserve.h"
 #include "failure/report.h"
 #include "files/file_table.h"
+#include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {
@@ -153,16 +153,6 @@ ExitOutcome end_run(RunContext& ctx) noexcept {
 
   ctx.host.restore();
   return exit_outcome(ctx.account);
-}
-
-ExitOutcome exit_outcome(const RunAccount& account) {
-  switch (account.end) {
-    case EndKind::kNormal: return {0, 0};
-    case EndKind::kInterrupt: return {0, account.signal};
-    case EndKind::kFailure:
-    case EndKind::kInvalidStyle: break;
-  }
-  return {1, 0};
 }
 
 }  // namespace mirzel

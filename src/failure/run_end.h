@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "failure/errno_map.h"
-#include "failure/failure_code.h"
-#include "failure/run_account.h"
-#include "failure/run_context.h"
-#include "failure/step.h"
+#include "state/failure_code.h"
+#include "state/run_account.h"
+#include "state/run_context.h"
+#include "state/step.h"
 
 namespace mirzel {
 

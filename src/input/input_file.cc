@@ -6,10 +6,10 @@
 #include <array>
 
 #include "failure/errno_map.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "files/file_table.h"
 #include "host/path_name.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

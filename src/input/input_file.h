@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/run_account.h"
 #include "host/host.h"
+#include "state/run_account.h"
 
 namespace mirzel {
 

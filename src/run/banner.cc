@@ -1,8 +1,8 @@
 // The stored banner texts.
 #include "run/banner.h"
 
-#include "failure/run_context.h"
 #include "failure/run_end.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

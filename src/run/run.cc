@@ -8,13 +8,13 @@
 #include "bulletin/passes.h"
 #include "cli/version.h"
 #include "failure/errno_map.h"
-#include "failure/memory_reserve.h"
 #include "failure/report.h"
-#include "failure/run_context.h"
 #include "failure/run_end.h"
 #include "host/print_line.h"
 #include "input/config.h"
 #include "run/banner.h"
+#include "state/memory_reserve.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 namespace {

@@ -2,8 +2,8 @@
 #ifndef MIRZEL_RUN_RUN_H_
 #define MIRZEL_RUN_RUN_H_
 
-#include "failure/run_account.h"
 #include "host/host.h"
+#include "state/run_account.h"
 
 namespace mirzel {
 

@@ -53,6 +53,55 @@ std::string kind_r_date(const LocalTime& t) {
   return out;
 }
 
+std::optional<LocalTime> time_of_text(char kind, std::string_view text) {
+  LocalTime t;
+  std::optional<int> year, month, day, hour, minute, second = 0;
+  if (kind == 'P') {
+    // "Mon Dec 21 02:15:07 2026", the day after a SPACE below 10.
+    if (text.size() != 24 || text[3] != ' ' || text[7] != ' ' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':' || text[19] != ' ') {
+      return std::nullopt;
+    }
+    const auto name = [&](const char* const* names, int n, std::size_t at) -> std::optional<int> {
+      for (int i = 0; i < n; ++i) {
+        if (text.substr(at, 3) == names[i]) return i;
+      }
+      return std::nullopt;
+    };
+    const std::optional<int> weekday = name(kDays, 7, 0);
+    month = name(kMonths, 12, 4);
+    if (month) ++*month;
+    day = text[8] == ' ' ? digits_of(text.substr(9, 1), 1) : digits_of(text.substr(8, 2), 2);
+    hour = digits_of(text.substr(11, 2), 2);
+    minute = digits_of(text.substr(14, 2), 2);
+    second = digits_of(text.substr(17, 2), 2);
+    year = digits_of(text.substr(20, 4), 4);
+    if (!weekday || !year || !month || !day || *day < 1 || *day > days_in_month(*year, *month) ||
+        weekday_of(*year, *month, *day) != *weekday) {
+      return std::nullopt;
+    }
+  } else if (kind == 'R') {
+    // "2026-12-21 02:15"
+    if (text.size() != 16 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':') {
+      return std::nullopt;
+    }
+    year = digits_of(text.substr(0, 4), 4);
+    month = digits_of(text.substr(5, 2), 2);
+    day = digits_of(text.substr(8, 2), 2);
+    hour = digits_of(text.substr(11, 2), 2);
+    minute = digits_of(text.substr(14, 2), 2);
+  } else {
+    return std::nullopt;
+  }
+  if (!year || !month || !day || !hour || !minute || !second || *day < 1 ||
+      *day > days_in_month(*year, *month) || *hour > 23 || *minute > 59 || *second > 60) {
+    return std::nullopt;
+  }
+  t = {*year, *month, *day, *hour, *minute, *second, weekday_of(*year, *month, *day)};
+  return t;
+}
+
 std::string stamp_line(char kind, std::string_view words, const LocalTime& t) {
   std::string line(words);
   if (!line.empty()) line += ' ';
@@ -84,16 +133,23 @@ int days_in_month(int year, int month) {
   return month == 2 && is_leap_year(year) ? 29 : kDaysIn[month - 1];
 }
 
-int weekday_of(int year, int month, int day) {
-  // Days since 1970-01-01 (a Thursday), counted from March so that the
-  // leap day ends a year.
+std::int64_t days_from_civil(int year, int month, int day) {
+  // Counted from March, so that the leap day ends a year.
   const int y = month <= 2 ? year - 1 : year;
   const int era = (y >= 0 ? y : y - 399) / 400;
   const int year_of_era = y - era * 400;
   const int day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
   const int day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const long days = static_cast<long>(era) * 146097 + day_of_era - 719468;
-  return static_cast<int>(((days + 4) % 7 + 7) % 7);
+  return static_cast<std::int64_t>(era) * 146097 + day_of_era - 719468;
+}
+
+int weekday_of(int year, int month, int day) {
+  // 1970-01-01 was a Thursday.
+  return static_cast<int>(((days_from_civil(year, month, day) + 4) % 7 + 7) % 7);
+}
+
+std::int64_t clock_seconds(const LocalTime& t) {
+  return days_from_civil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 std::optional<AtTime> parse_at(std::string_view text) {

@@ -40,6 +40,11 @@ std::string kind_p_date(const LocalTime& t);
 // parenthesis are what a run cuts.
 std::string kind_r_date(const LocalTime& t);
 
+// The moment a time text that a run cut by `kind` ('P' or 'R') from such a
+// stamp names: "Mon Dec 21 02:15:07 2026" for P (its weekday the date's),
+// "2026-12-21 02:15" for R; none for any other text.
+std::optional<LocalTime> time_of_text(char kind, std::string_view text);
+
 // `words`, a SPACE unless they are empty, the date of `kind` ('P' or
 // 'R'), CR LF.
 std::string stamp_line(char kind, std::string_view words, const LocalTime& t);
@@ -54,6 +59,12 @@ std::string line_fault(std::string_view line);
 bool is_leap_year(int year);
 int days_in_month(int year, int month);        // 0 for a month outside 1 to 12
 int weekday_of(int year, int month, int day);  // 0 is Sunday
+// Days from 1970-01-01 to the date, negative before it.
+std::int64_t days_from_civil(int year, int month, int day);
+// Seconds from 1970-01-01 00:00 to `t` as a clock shows it, with no time
+// zone: what two clock readings of one zone are apart, a change of the
+// clock aside.
+std::int64_t clock_seconds(const LocalTime& t);
 
 // A time as --at takes it: "YYYY-MM-DD HH:MM" or "YYYY-MM-DD HH:MM:SS" in
 // local time (every field in range, the year 1000 to 9999), or "@SECONDS"

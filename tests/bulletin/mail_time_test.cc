@@ -6,10 +6,11 @@
 
 #include <string>
 
-#include "failure/run_context.h"
+#include "failure/failure_message.h"
 #include "failure/run_end.h"
 #include "input/config.h"
 #include "run/run.h"
+#include "state/run_context.h"
 #include "support/expected_bytes.h"
 #include "support/fake_host.h"
 

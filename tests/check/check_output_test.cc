@@ -175,7 +175,15 @@ TEST(CheckUsage, ArgumentsAndTheirErrors) {
   };
   const Row rows[] = {
       {{"--version"}, 0, "mirzel-check 1.0\n", ""},
-      {{"--help"}, 0, "Usage: mirzel-check [--user NAME] [--verbose] [DIRECTORY]\n", ""},
+      {{"--help"},
+       0,
+       "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n",
+       ""},
+      {{"--max-age=2"},
+       2,
+       "",
+       "mirzel-check: --max-age takes a number and its unit, s, m, h, d or w, such as 2d or 36h, "
+       "not '2' (see mirzel-check --help)\n"},
       {{"--frobnicate"},
        2,
        "",

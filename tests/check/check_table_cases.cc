@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace mirzel::testing {
@@ -18,6 +19,28 @@ std::function<void(const TempDir&)> link(const std::string& name, const std::str
     unlink(d.at(name).c_str());
     ASSERT_EQ(symlink(target.c_str(), d.at(name).c_str()), 0) << name;
   };
+}
+
+// The local time `seconds` from now as `format` (strftime) writes it. The
+// cases of --max-age are built around the clock as it is when they run,
+// with hours to spare on either side of every bound.
+std::string time_from_now(long seconds, const char* format) {
+  const time_t when = time(nullptr) + seconds;
+  struct tm tm {};
+  localtime_r(&when, &tm);
+  char out[64];
+  return std::string(out, strftime(out, sizeof out, format, &tm));
+}
+
+constexpr long kHours = 3600;
+constexpr long kDays = 24 * kHours;
+constexpr char kP[] = "%a %b %e %H:%M:%S %Y";  // Mon Dec 21 02:15:07 2026
+constexpr char kR[] = "%Y-%m-%d %H:%M";        // 2026-12-21 02:15
+
+// The fixture's two logs, timed `p` and `r` seconds from now.
+void logs_timed(TestBoard& b, long p, long r) {
+  b.files["LOGS/P.LOG"] = "Mail run complete " + time_from_now(p, kP) + "\r\n";
+  b.files["R.LOG"] = "Poll ended (" + time_from_now(r, kR) + ")\r\n";
 }
 
 }  // namespace
@@ -351,6 +374,88 @@ std::vector<Case> check_cases() {
        {},
        false,
        {"--verbose"}},
+      // --max-age: the logs of two hours ago pass it, and so does one
+      // just ahead of the clock.
+      {"max_age_old_p",
+       [](B& b) { logs_timed(b, -(10 * kDays + 3 * kHours), -2 * kHours); },
+       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(-(10 * kDays + 3 * kHours), kP) +
+        "\" of \"LOGS\\P.LOG\" is 10 days old, more than --max-age=2d: is the log still "
+        "written after each mail run?"},
+       1,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--max-age=2d"}},
+      {"max_age_old_r",
+       [](B& b) { logs_timed(b, -2 * kHours, -(40 * kHours + 30 * 60)); },
+       {"MIRZEL.CFG:16: warning: the time \"" + time_from_now(-(40 * kHours + 30 * 60), kR) +
+        "\" of \"R.LOG\" is 40 hours old, more than --max-age=36h: is the log still written "
+        "after each mail run?"},
+       1,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--max-age", "36h"}},
+      {"max_age_future",
+       [](B& b) { logs_timed(b, 10 * kDays + 3 * kHours, 3 * kHours); },
+       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(10 * kDays + 3 * kHours, kP) +
+        "\" of \"LOGS\\P.LOG\" is 10 days ahead of now: a clock or a time zone is wrong where "
+        "it was written"},
+       1,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--max-age=1w"}},
+      {"max_age_not_a_date",
+       [](B& b) {
+         logs_timed(b, -2 * kHours, -2 * kHours);
+         b.files["LOGS/P.LOG"] = "Mail run complete Sun Dec 21 02:15:07 2026\r\n";
+         b.files["R.LOG"] = "Poll ended (after the 02:15 poll)\r\n";
+       },
+       {"MIRZEL.CFG:11: note: the time \"Sun Dec 21 02:15:07 2026\" of \"LOGS\\P.LOG\" is not "
+        "a date that --max-age can read (kind P: \"Mon Dec 21 02:15:07 2026\"), so its age is "
+        "not known",
+        "MIRZEL.CFG:16: note: the time \"r the 02:15 poll\" of \"R.LOG\" is not a date that "
+        "--max-age can read (kind R: \"2026-12-21 02:15\"), so its age is not known"},
+       0,
+       As::kCaller,
+       nullptr,
+       {},
+       RunWaits::kNo,
+       {},
+       false,
+       {"--max-age=2d"}},
+      // Two rows and a row between the frame and each network's two lines.
+      {"bulletin_taller_than_a_screen",
+       [](B& b) {
+         b.nets.assign(5, {"Net", "R.LOG", "R"});
+       },
+       {"MIRZEL.CFG: note: the bulletin is 25 rows tall, more than the 24 rows of a caller's "
+        "screen: its first rows scroll away unless the host pauses (each network takes three "
+        "rows)"},
+       0},
+      {"bulletin_of_24_rows_fits",
+       [](B& b) {
+         b.nets.assign(4, {"Net", "R.LOG", "R"});
+         b.header[3] = std::string(170, 'w');  // three rows of 80 columns
+       },
+       {},
+       0},
+      {"bulletin_named_as_an_export",
+       [](B& b) { b.header[6] = "netstat.msg"; },
+       {"MIRZEL.CFG:7: warning: \"netstat.msg\" is where the shipped write-exports.conf writes "
+        "its ctrl-a export (mirzel-view --to=ctrl-a -o netstat.msg): with that drop-in each good "
+        "run replaces this bulletin with the export; give one of them another name"},
+       1},
       {"further_lines_of_a_log_the_run_never_reads",
        [](B& b) {
          b.nets[0].log_path = "MISSING.LOG";

@@ -19,7 +19,7 @@
 #include "check/check.h"
 #include "check/check_process.h"
 #include "check/posix_board.h"
-#include "failure/failure_code.h"
+#include "failure/failure_message.h"
 #include "failure/report.h"
 #include "host/path_name.h"
 #include "support/binary_run.h"

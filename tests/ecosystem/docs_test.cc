@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bulletin/frames.h"
-#include "failure/failure_code.h"
+#include "failure/failure_message.h"
 #include "failure/report.h"
 
 namespace mirzel::testing {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "failure/failure_code.h"
-#include "failure/step.h"
+#include "failure/failure_message.h"
+#include "state/step.h"
 #include "support/binary_run.h"
 
 namespace mirzel::testing {

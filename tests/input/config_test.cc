@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure_code.h"
-#include "failure/run_context.h"
+#include "failure/failure_message.h"
 #include "run/run.h"
+#include "state/run_context.h"
 #include "support/binary_run.h"
 #include "support/expected_bytes.h"
 #include "support/failure_stop.h"

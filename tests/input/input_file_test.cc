@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "failure/failure_code.h"
-#include "failure/run_context.h"
+#include "failure/failure_message.h"
+#include "state/run_context.h"
 #include "support/failure_stop.h"
 #include "support/fake_host.h"
 

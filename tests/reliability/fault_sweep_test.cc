@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "failure/errno_map.h"
+#include "failure/failure_message.h"
 #include "run/run.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"

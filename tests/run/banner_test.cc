@@ -13,10 +13,10 @@
 #include "bulletin/frames.h"
 #include "bulletin/passes.h"
 #include "cli/version.h"
-#include "failure/failure_code.h"
+#include "failure/failure_message.h"
 #include "failure/report.h"
-#include "failure/run_context.h"
 #include "run/arguments.h"
+#include "state/run_context.h"
 #include "support/binary_run.h"
 #include "support/fake_host.h"
 

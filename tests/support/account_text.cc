@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "failure/failure_code.h"
-#include "failure/step.h"
+#include "failure/failure_message.h"
+#include "state/step.h"
 
 namespace mirzel::testing {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "failure/run_account.h"
+#include "state/run_account.h"
 
 namespace mirzel::testing {
 

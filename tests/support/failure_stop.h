@@ -8,9 +8,9 @@
 #include <optional>
 #include <ostream>
 
-#include "failure/failure_code.h"
-#include "failure/run_context.h"
+#include "failure/failure_message.h"
 #include "failure/run_end.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 

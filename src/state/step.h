@@ -1,7 +1,7 @@
 // Step identifiers: every step of every routine has a fixed one, and the
 // location piece of a failure report is the identifier of the failing step.
-#ifndef MIRZEL_FAILURE_STEP_H_
-#define MIRZEL_FAILURE_STEP_H_
+#ifndef MIRZEL_STATE_STEP_H_
+#define MIRZEL_STATE_STEP_H_
 
 #include <array>
 #include <cstdint>
@@ -31,4 +31,4 @@ LocationText location_text(Step step) noexcept;
 
 }  // namespace mirzel
 
-#endif  // MIRZEL_FAILURE_STEP_H_
+#endif  // MIRZEL_STATE_STEP_H_

@@ -1,5 +1,5 @@
 // The memory held back for leaving a run.
-#include "failure/memory_reserve.h"
+#include "state/memory_reserve.h"
 
 #include <cstdlib>
 #include <new>

@@ -2,25 +2,21 @@
 // and for each bulletin pass the file it wrote and the networks it read.
 // mirzel takes its exit status from it; mirzel-check foretells a run from
 // it. Nothing here is read back from the console.
-#ifndef MIRZEL_FAILURE_RUN_ACCOUNT_H_
-#define MIRZEL_FAILURE_RUN_ACCOUNT_H_
+#ifndef MIRZEL_STATE_RUN_ACCOUNT_H_
+#define MIRZEL_STATE_RUN_ACCOUNT_H_
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "failure/errno_map.h"
-#include "failure/failure_code.h"
-#include "failure/step.h"
 #include "host/path_name.h"
+#include "state/failure_code.h"
+#include "state/step.h"
 
 namespace mirzel {
 
 enum class EndKind { kNormal, kFailure, kInvalidStyle, kInterrupt };
-
-// The file a failure met.
-enum class FileRole { kNone, kConfig, kLog, kBulletin };
 
 struct FailureAccount {
   FailureCode code{};
@@ -87,4 +83,4 @@ ExitOutcome exit_outcome(const RunAccount& account);
 
 }  // namespace mirzel
 
-#endif  // MIRZEL_FAILURE_RUN_ACCOUNT_H_
+#endif  // MIRZEL_STATE_RUN_ACCOUNT_H_

@@ -2,13 +2,13 @@
 // step under way and the account of the run. The routines that end a run
 // (check_break, fatal_stop, end_run) take it; the data a routine makes is
 // passed and returned as values.
-#ifndef MIRZEL_FAILURE_RUN_CONTEXT_H_
-#define MIRZEL_FAILURE_RUN_CONTEXT_H_
+#ifndef MIRZEL_STATE_RUN_CONTEXT_H_
+#define MIRZEL_STATE_RUN_CONTEXT_H_
 
-#include "failure/run_account.h"
-#include "failure/step.h"
 #include "files/file_table.h"
 #include "host/host.h"
+#include "state/run_account.h"
+#include "state/step.h"
 
 namespace mirzel {
 
@@ -25,4 +25,4 @@ struct RunContext {
 
 }  // namespace mirzel
 
-#endif  // MIRZEL_FAILURE_RUN_CONTEXT_H_
+#endif  // MIRZEL_STATE_RUN_CONTEXT_H_

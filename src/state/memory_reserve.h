@@ -4,8 +4,8 @@
 // runtime could not set aside its own emergency memory at start-up either,
 // the throw would abort the process. Releasing this reserve first makes
 // room for it.
-#ifndef MIRZEL_FAILURE_MEMORY_RESERVE_H_
-#define MIRZEL_FAILURE_MEMORY_RESERVE_H_
+#ifndef MIRZEL_STATE_MEMORY_RESERVE_H_
+#define MIRZEL_STATE_MEMORY_RESERVE_H_
 
 namespace mirzel {
 
@@ -19,4 +19,4 @@ void release_memory_reserve() noexcept;
 
 }  // namespace mirzel
 
-#endif  // MIRZEL_FAILURE_MEMORY_RESERVE_H_
+#endif  // MIRZEL_STATE_MEMORY_RESERVE_H_

@@ -1,5 +1,5 @@
-// Message texts of the failure codes.
-#include "failure/failure_code.h"
+// The message texts of the failure codes.
+#include "failure/failure_message.h"
 
 namespace mirzel {
 
