@@ -7,6 +7,7 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "host/path_name.h"
+#include "view/host_codes.h"
 
 namespace mirzel {
 namespace {
@@ -124,6 +125,16 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
     out.add(line, Severity::kWarning,
             "the line a run reads from " + shown + " holds control bytes, " + in_line +
                 ", which go to the console as they are when its output is redirected");
+  }
+  // The bulletin keeps the log's bytes: a host that shows it acts on them.
+  for (std::size_t at = 0; at < time_text.size(); ++at) {
+    const FoundCode found = host_code_at(time_text, at, kCommandCodes);
+    if (found.length == 0) continue;
+    out.add(line, Severity::kWarning,
+            "the time text " + visible(time_text) + " cut from " + shown + " holds " +
+                visible(std::string_view(time_text).substr(at, found.length)) +
+                ": callers' hosts act on it (" + std::string(hosts_of(found.code)) + ": " +
+                std::string(what_it_does(found.code)) + ")");
   }
 }
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "stamp/binkd_log.h"
+#include "stamp/mailer.h"
 #include "stamp/messages.h"
+#include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
@@ -30,7 +31,8 @@ constexpr char kUsage[] =
     "  -k P|R           the log kind on the network's line 3 of MIRZEL.CFG\n"
     "      --at TIME    the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local time,\n"
     "                   or @SECONDS since 1970\n"
-    "      --binkd FILE the time from binkd's log FILE, read from its end\n"
+    "      --binkd FILE the time from binkd's log FILE, read from its end; again for\n"
+    "                   each of its rotations, newest first\n"
     "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
     "                   again for each other address of the node\n"
     "      --help       show this help and exit\n"
@@ -54,7 +56,8 @@ char kind_of(std::string_view word) {
 // What the command line asks for.
 struct Request {
   char kind = 'P';
-  std::optional<std::string> binkd;
+  std::optional<mirzel::Mailer> mailer;
+  std::vector<std::string> record;  // the mailer's files, newest first
   std::vector<std::string> node_words;
   std::vector<mirzel::FtnAddress> nodes;
   std::optional<std::string> at_word;
@@ -72,9 +75,9 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
       r.kind = kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
     } else if (given.key == kBinkd) {
-      if (r.binkd) error = "--binkd is given twice";
       if (value.empty()) error = "--binkd needs the path of binkd's log";
-      r.binkd = value;
+      r.mailer = mirzel::Mailer::kBinkd;
+      r.record.push_back(value);
     } else if (given.key == kNode) {
       const auto address = mirzel::parse_ftn_address(value);
       if (!address) {
@@ -95,9 +98,9 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
     }
     if (!error.empty()) return r;
   }
-  if (r.binkd && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
-  if (!r.binkd && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
-  if (r.binkd && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
+  if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
+  if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
   if (!error.empty()) return r;
 
   if (parsed.operands.empty()) {
@@ -128,22 +131,25 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   return 1;
 }
 
-// The stamp of the newest session in binkd's log. binkd may end a session
-// while the log is read and the stamp written, and the change that starts
-// this can come before that line: a log that grew meanwhile is read again.
-int stamp_from_binkd(const mirzel::cli::Program& program, const Request& r) {
+// The stamp of the newest session in the mailer's record. The mailer may
+// end a session while the record is read and the stamp written, and the
+// change that starts this can come before that line: a record that grew
+// meanwhile is read again.
+int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
+  const mirzel::SessionQuery query{r.nodes};
   for (int round = 0;; ++round) {
-    const mirzel::BinkdRead read = mirzel::read_binkd_log(*r.binkd, r.nodes, mirzel::local_now());
-    if (!read.scan.when) {
-      // A later round found the log cut short (rotated): what an earlier one
-      // wrote stands.
+    const mirzel::RecordRead read =
+        mirzel::read_record(*r.mailer, r.record, query, mirzel::local_clock());
+    if (!read.when) {
+      // A later round found the record cut short (rotated): what an earlier
+      // one wrote stands.
       if (round > 0) return 0;
-      mirzel::cli::print_error(
-          program, mirzel::binkd_message(*r.binkd, read, r.node_words, mirzel::user_name()));
+      mirzel::cli::print_error(program, mirzel::record_message(*r.mailer, r.record, read,
+                                                               r.node_words, mirzel::user_name()));
       return 1;
     }
-    if (const int status = write_stamp(program, r, *read.scan.when); status != 0) return status;
-    if (round == 4 || mirzel::file_size(*r.binkd) == read.size) return 0;
+    if (const int status = write_stamp(program, r, *read.when); status != 0) return status;
+    if (round == 4 || mirzel::file_size(r.record.front()) == read.newest_size) return 0;
   }
 }
 
@@ -175,7 +181,7 @@ int main(int argc, char** argv) {
   // the caller would have to read from a status of 153.
   ::signal(SIGXFSZ, SIG_IGN);
 
-  if (r.binkd) return stamp_from_binkd(program, r);
+  if (r.mailer) return stamp_from_record(program, r);
   mirzel::LocalTime when = mirzel::local_now();
   if (r.at) {
     const std::optional<mirzel::LocalTime> t = mirzel::local_time_of(*r.at);

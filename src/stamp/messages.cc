@@ -12,6 +12,22 @@ namespace {
 bool no_space(int error) { return error == ENOSPC || error == EDQUOT; }
 bool refused(int error) { return error == EACCES || error == EPERM; }
 
+// How the messages speak of a mailer's record.
+struct RecordWords {
+  const char* record;  // what it is
+  const char* where;   // where its path is set
+  const char* ended;   // which sessions count
+};
+
+const RecordWords& words_of(Mailer mailer) {
+  static const RecordWords kBinkd{"binkd's log", "the log line of binkd.conf",
+                                  "that binkd ended OK"};
+  switch (mailer) {
+    case Mailer::kBinkd: return kBinkd;
+  }
+  return kBinkd;
+}
+
 }  // namespace
 
 std::string replace_message(const std::string& log, const ReplaceResult& result, std::size_t size,
@@ -80,29 +96,46 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
   return log + ": " + words;
 }
 
-std::string binkd_message(const std::string& file, const BinkdRead& read,
-                          std::span<const std::string> nodes, const std::string& user) {
-  const int error = read.open_error != 0 ? read.open_error : read.scan.error;
-  if (error == ENOENT) {
-    return file + ": " + cli::error_words(error) +
-           "; give the path of binkd's log (the log line of binkd.conf)";
+std::string record_message(Mailer mailer, std::span<const std::string> files,
+                           const RecordRead& read, std::span<const std::string> nodes,
+                           const std::string& user) {
+  const RecordWords& w = words_of(mailer);
+  const std::string& file = files[read.file];
+  const std::string what = read.error != 0 ? cli::error_words(read.error) : std::string();
+  switch (read.fault) {
+    case RecordFault::kNone: break;
+    case RecordFault::kOpen:
+    case RecordFault::kRead:
+      if (read.error == ENOENT) {
+        return file + ": " + what + "; give the path of " + w.record + " (" + w.where + ")";
+      }
+      if (refused(read.error)) {
+        return file + ": " + what + "; user " + user + " must be able to read " + w.record +
+               " (a member of the group that owns it, say)";
+      }
+      return file + ": cannot read it: " + what;
+    case RecordFault::kNotAFile:
+      return file + (read.error == EISDIR ? " is a directory" : " is not a regular file") +
+             "; give the path of " + w.record + " file";
+    case RecordFault::kCompressed:
+      return file + " is compressed, and cannot be read from its end; give " + w.record +
+             " and only its rotations that are not compressed (logrotate's delaycompress keeps "
+             "the newest rotation so)";
+    case RecordFault::kShrank: return file + " kept getting shorter while it was read; try again";
   }
-  if (refused(error)) {
-    return file + ": " + cli::error_words(error) + "; user " + user +
-           " must be able to read binkd's log (a member of the group that owns it, say)";
-  }
-  if (error == EISDIR) return file + " is a directory; give the path of binkd's log file";
-  if (error == EINVAL) return file + " is not a regular file; give the path of binkd's log file";
-  if (error != 0) return file + ": cannot read it: " + cli::error_words(error);
-  if (read.scan.shrank) return file + " kept getting shorter while it was read; try again";
-  if (read.scan.when) return {};
+  if (read.when) return {};
   std::string which;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (i > 0) which += i + 1 == nodes.size() ? " or " : ", ";
     which += nodes[i];
   }
-  return file + " holds no session with " + which +
-         " that binkd ended OK; the stamp is left as it was";
+  std::string read_files;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) read_files += i + 1 == files.size() ? " and " : ", ";
+    read_files += files[i];
+  }
+  return read_files + (files.size() == 1 ? " holds" : " hold") + " no session with " + which + " " +
+         w.ended + "; the stamp is left as it was";
 }
 
 }  // namespace mirzel

@@ -5,7 +5,8 @@
 #include <span>
 #include <string>
 
-#include "stamp/posix_stamp.h"
+#include "stamp/mailer.h"
+#include "stamp/posix_record.h"
 #include "stamp/replace_file.h"
 
 namespace mirzel {
@@ -15,10 +16,11 @@ namespace mirzel {
 std::string replace_message(const std::string& log, const ReplaceResult& result, std::size_t size,
                             const std::string& user);
 
-// Why binkd's log `file` gave no time, or empty when it gave one; `nodes`
-// are the addresses as written on the command line.
-std::string binkd_message(const std::string& file, const BinkdRead& read,
-                          std::span<const std::string> nodes, const std::string& user);
+// Why the record `files` of `mailer` gave no time, or empty when it gave
+// one; `nodes` are the addresses as written on the command line.
+std::string record_message(Mailer mailer, std::span<const std::string> files,
+                           const RecordRead& read, std::span<const std::string> nodes,
+                           const std::string& user);
 
 }  // namespace mirzel
 

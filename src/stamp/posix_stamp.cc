@@ -1,8 +1,7 @@
-// Local time and binkd's log, with Linux system calls.
+// The local time, a file's size and the user's name, with Linux system calls.
 #include "stamp/posix_stamp.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -26,13 +25,23 @@ LocalTime local_now() {
   return from_tm(tm);
 }
 
-std::optional<LocalTime> local_time_of(const AtTime& at) {
+std::optional<LocalTime> local_time_at(std::int64_t seconds) {
   ::tzset();
+  const time_t when = static_cast<time_t>(seconds);
   struct tm tm {};
+  if (::localtime_r(&when, &tm) == nullptr) return std::nullopt;
+  return from_tm(tm);
+}
+
+Clock local_clock() { return {local_now(), local_time_at}; }
+
+std::optional<LocalTime> local_time_of(const AtTime& at) {
+  std::optional<LocalTime> t;
   if (at.epoch_seconds) {
-    const time_t when = static_cast<time_t>(*at.epoch_seconds);
-    if (::localtime_r(&when, &tm) == nullptr) return std::nullopt;
+    t = local_time_at(*at.epoch_seconds);
   } else {
+    ::tzset();
+    struct tm tm {};
     tm.tm_year = at.local.year - 1900;
     tm.tm_mon = at.local.month - 1;
     tm.tm_mday = at.local.day;
@@ -47,46 +56,10 @@ std::optional<LocalTime> local_time_of(const AtTime& at) {
     if (tm.tm_hour != at.local.hour || tm.tm_min != at.local.minute || tm.tm_mday != at.local.day) {
       return std::nullopt;
     }
+    t = from_tm(tm);
   }
-  const LocalTime t = from_tm(tm);
-  if (t.year < 1000 || t.year > 9999) return std::nullopt;
+  if (!t || t->year < 1000 || t->year > 9999) return std::nullopt;
   return t;
-}
-
-BinkdRead read_binkd_log(const std::string& path, std::span<const FtnAddress> nodes,
-                         const LocalTime& now) {
-  BinkdRead result;
-  // O_NONBLOCK: a FIFO put in the log's place must not hang the stamp.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    result.open_error = errno;
-    return result;
-  }
-  const ReadAt read_at = [fd](std::uint64_t offset, std::span<char> into) -> std::int64_t {
-    for (;;) {
-      const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
-      if (n >= 0) return n;
-      if (errno != EINTR) return -errno;
-    }
-  };
-  // A log that logrotate's copytruncate empties while it is read is read
-  // again from its new end; a few times bound a log that keeps shrinking.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-      result.open_error = errno;
-      break;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      result.open_error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      break;
-    }
-    result.size = static_cast<std::uint64_t>(st.st_size);
-    result.scan = newest_session(result.size, read_at, nodes, now);
-    if (!result.scan.shrank) break;
-  }
-  ::close(fd);
-  return result;
 }
 
 std::optional<std::uint64_t> file_size(const std::string& path) {

@@ -9,100 +9,88 @@ namespace {
 
 constexpr char kCtrlA = '\x01';
 
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// What sets the colours in one form.
-class Codes {
- public:
-  virtual ~Codes() = default;
-  // The codes that take a host from `from` to `to`.
-  virtual std::string change(const Pen& from, const Pen& to) const = 0;
-  // Codes that change nothing, to stand between two characters that a host
-  // would otherwise read as a code.
-  virtual std::string neutral(const Pen& pen) const = 0;
-  // The code of a text byte that the form reads as its own, when the form
-  // has one ("" when it has none).
-  virtual std::string literal(std::uint8_t ch) const = 0;
-  // True when the cells from `at` would be read as a code that the form
-  // has no way to keep as text.
-  virtual bool unsayable_text_at(const Row& cells, int used, int at) const = 0;
-  virtual std::string_view unsayable_words() const = 0;
-};
-
 // |00-|15 the foreground, |16-|23 the background, |24-|31 the background
 // with blink (a high background), in PC colour numbers.
-class PipeCodes final : public Codes {
- public:
-  std::string change(const Pen& from, const Pen& to) const override {
-    std::string out;
-    if (from.fg != to.fg || from.bright != to.bright) out += foreground(to);
-    if (from.bg != to.bg || from.blink != to.blink) {
-      out += code(16 + swap_red_blue(to.bg) + (to.blink ? 8 : 0));
-    }
-    return out;
-  }
-  std::string neutral(const Pen& pen) const override { return foreground(pen); }
-  std::string literal(std::uint8_t) const override { return ""; }
-  bool unsayable_text_at(const Row& cells, int used, int at) const override {
-    return at + 2 < used && cells[at].ch == '|' && is_digit(cells[at + 1].ch) &&
-           is_digit(cells[at + 2].ch);
-  }
-  std::string_view unsayable_words() const override {
-    return "pipe codes have no way to write \"|\" before two digits; written with the colour "
-           "code of the foreground between them, which hosts that read codes from left to right "
-           "show as the text";
-  }
+struct PipeCodes {
+  // What the hosts of pipe codes act on, and the "@X" codes of the hosts
+  // that also read those.
+  static constexpr HostCodes kBroken = {HostCode::kPipeColour, HostCode::kPipeCode, HostCode::kMci,
+                                        HostCode::kHeart, HostCode::kAtX};
+  static constexpr TextKind kText = TextKind::kCp437;
 
- private:
-  static std::string code(int n) {
-    return {'|', static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+  // The codes that take a host from `from` to `to`.
+  static void change(const Pen& from, const Pen& to, std::string& out) {
+    if (from.fg != to.fg || from.bright != to.bright) neutral(to, out);
+    if (from.bg != to.bg || from.blink != to.blink) {
+      code(16 + swap_red_blue(to.bg) + (to.blink ? 8 : 0), out);
+    }
   }
-  static std::string foreground(const Pen& pen) {
-    return code(swap_red_blue(pen.fg) + (pen.bright ? 8 : 0));
+  // A code that changes nothing: the foreground in force.
+  static void neutral(const Pen& pen, std::string& out) {
+    code(swap_red_blue(pen.fg) + (pen.bright ? 8 : 0), out);
+  }
+  // Pipe codes have no code of their own for a character.
+  static bool literal(std::uint8_t, std::string&) { return false; }
+
+  static void code(int n, std::string& out) {
+    out += '|';
+    out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
   }
 };
 
 // Ctrl-A and K R G Y B M C W the foreground, 0-7 the background (both in
 // ECMA-48 order), H high intensity, I blink, N normal; Ctrl-A A is a
 // Ctrl-A. Every change sets all of it, from N on.
-class CtrlACodes final : public Codes {
- public:
-  std::string change(const Pen&, const Pen& to) const override { return neutral(to); }
-  std::string neutral(const Pen& pen) const override {
-    std::string out = {
+struct CtrlACodes {
+  static constexpr HostCodes kBroken = kSynchronetCodes;
+  // A Ctrl-A glyph is written as a code, which ends any code around it.
+  static constexpr TextKind kText = TextKind::kCp437CtrlA;
+
+  static void change(const Pen&, const Pen& to, std::string& out) { neutral(to, out); }
+  static void neutral(const Pen& pen, std::string& out) {
+    const char codes[] = {
         kCtrlA, 'N', kCtrlA, "KRGYBMCW"[pen.fg], kCtrlA, static_cast<char>('0' + pen.bg)};
-    if (pen.bright) out += {kCtrlA, 'H'};
-    if (pen.blink) out += {kCtrlA, 'I'};
-    return out;
+    out.append(codes, sizeof codes);
+    if (pen.bright) out.append({kCtrlA, 'H'});
+    if (pen.blink) out.append({kCtrlA, 'I'});
   }
-  std::string literal(std::uint8_t ch) const override {
-    return ch == kCtrlA ? std::string{kCtrlA, 'A'} : "";
+  static bool literal(std::uint8_t ch, std::string& out) {
+    if (ch != kCtrlA) return false;
+    out.append({kCtrlA, 'A'});
+    return true;
   }
-  bool unsayable_text_at(const Row&, int, int) const override { return false; }
-  std::string_view unsayable_words() const override { return ""; }
 };
 
+template <class Codes>
 class CodeWriter final : public Writer {
  public:
-  CodeWriter(std::unique_ptr<Codes> codes, ByteSink& out, Warnings& warnings)
-      : codes_(std::move(codes)), out_(out), warnings_(warnings) {}
+  CodeWriter(ByteSink& out, Warnings& warnings) : out_(out), warnings_(warnings) {
+    line_.reserve(kRowBytes);
+  }
 
   // The host's colours before the bulletin are whatever it showed last.
-  void begin() override { out_.append(codes_->neutral(pen_)); }
+  void begin() override {
+    line_.clear();
+    Codes::neutral(pen_, line_);
+    out_.append(line_);
+  }
 
   void row(std::uint64_t number, const Row& cells) override {
     line_.clear();
     const int used = used_columns(cells);
+    const HostText text(cells, used, Codes::kText);
     for (int c = 0; c < used; ++c) {
       const Pen next = pen_for(cells[c], pen_);
       if (next != pen_) {
-        line_ += codes_->change(pen_, next);
+        Codes::change(pen_, next, line_);
         pen_ = next;
       }
-      write_text(number, cells, used, c);
+      write_text(number, cells[c].ch, c);
+      if (text.breaks_after(c, Codes::kBroken, number, warnings_)) Codes::neutral(pen_, line_);
     }
     if (pen_ != Pen{}) {
-      line_ += codes_->change(pen_, Pen{});
+      Codes::change(pen_, Pen{}, line_);
       pen_ = Pen{};
     }
     line_ += "\r\n";
@@ -110,25 +98,16 @@ class CodeWriter final : public Writer {
   }
 
  private:
-  void write_text(std::uint64_t number, const Row& cells, int used, int c) {
-    const std::uint8_t ch = cells[c].ch;
-    if (const std::string code = codes_->literal(ch); !code.empty()) {
-      line_ += code;
-    } else if (ch < 0x20 || ch == 0x7F) {
+  void write_text(std::uint64_t number, std::uint8_t ch, int c) {
+    if (Codes::literal(ch, line_)) return;
+    if (ch < 0x20 || ch == 0x7F) {
       line_ += kControlStandIn;
       warnings_.cannot_say(number, c + 1, control_glyph_words(ch));
-    } else {
-      line_ += static_cast<char>(ch);
-      if (colour_code_text_at(cells, used, c)) {
-        line_ += codes_->neutral(pen_);
-      } else if (codes_->unsayable_text_at(cells, used, c)) {
-        line_ += codes_->neutral(pen_);
-        warnings_.cannot_say(number, c + 1, codes_->unsayable_words());
-      }
+      return;
     }
+    line_ += static_cast<char>(ch);
   }
 
-  const std::unique_ptr<Codes> codes_;
   ByteSink& out_;
   Warnings& warnings_;
   Pen pen_;
@@ -138,13 +117,8 @@ class CodeWriter final : public Writer {
 }  // namespace
 
 std::unique_ptr<Writer> code_writer(Format format, ByteSink& out, Warnings& warnings) {
-  std::unique_ptr<Codes> codes;
-  if (format == Format::kPipe) {
-    codes = std::make_unique<PipeCodes>();
-  } else {
-    codes = std::make_unique<CtrlACodes>();
-  }
-  return std::make_unique<CodeWriter>(std::move(codes), out, warnings);
+  if (format == Format::kPipe) return std::make_unique<CodeWriter<PipeCodes>>(out, warnings);
+  return std::make_unique<CodeWriter<CtrlACodes>>(out, warnings);
 }
 
 }  // namespace mirzel

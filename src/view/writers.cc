@@ -50,10 +50,38 @@ Pen pen_for(const Cell& cell, const Pen& current) {
   return next;
 }
 
-bool colour_code_text_at(const Row& cells, int used, int at) {
-  auto hex = [](std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
-  return at + 3 < used && cells[at].ch == '@' && cells[at + 1].ch == 'X' && hex(cells[at + 2].ch) &&
-         hex(cells[at + 3].ch);
+HostText::HostText(const Row& cells, int used, TextKind kind) : used_(used) {
+  for (int c = 0; c < used; ++c) {
+    const std::uint8_t ch = cells[c].ch;
+    char b = static_cast<char>(ch);
+    if (ch < 0x20 || ch == 0x7F) {
+      // A character that begins no code and ends none, as a glyph in
+      // UTF-8 does; or the stand-in; or a control byte, as a code does.
+      b = kind == TextKind::kUtf8                       ? '\x80'
+          : kind == TextKind::kCp437CtrlA && ch == 0x01 ? '\0'
+                                                        : kControlStandIn;
+    }
+    bytes_[c] = b;
+  }
+}
+
+bool HostText::breaks_here(int c, HostCodes codes, std::uint64_t row, Warnings& warnings) const {
+  const std::string_view text(bytes_, static_cast<std::size_t>(used_));
+  const FoundCode found = host_code_at(text, static_cast<std::size_t>(c), codes);
+  if (found.length == 0) return false;
+  std::string words = "\"";
+  for (const char b : text.substr(static_cast<std::size_t>(c), found.length)) {
+    append_glyph_utf8(static_cast<std::uint8_t>(b), words);
+  }
+  words += "\" reads as a code of ";
+  words += hosts_of(found.code);
+  words += " (";
+  words += what_it_does(found.code);
+  words +=
+      "); written with a colour code that changes nothing after its first character, "
+      "which hosts that read codes from left to right show as the text";
+  warnings.cannot_say(row, c + 1, words);
+  return true;
 }
 
 std::string control_glyph_words(std::uint8_t ch) {

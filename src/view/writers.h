@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "view/host_codes.h"
 #include "view/screen.h"
 
 namespace mirzel {
@@ -76,9 +77,37 @@ std::string sgr_of(const Pen& pen);
 // the foreground, which it does not show.
 Pen pen_for(const Cell& cell, const Pen& current);
 
-// True when the cells from `at`, short of `used`, read as an "@X" code:
-// "@X" and two upper-case hexadecimal digits.
-bool colour_code_text_at(const Row& cells, int used, int at);
+// The most bytes any form writes for one row, line end included.
+inline constexpr std::size_t kRowBytes = 8192;
+
+// How a form writes the text of a cell, as far as host codes go.
+enum class TextKind {
+  kCp437,       // the byte; a control byte's glyph as kControlStandIn
+  kCp437CtrlA,  // the same, but a Ctrl-A glyph as a Ctrl-A code
+  kUtf8,        // the glyph in UTF-8: no glyph is a control character
+};
+
+// The text of a row as a host reads it in a form: what the form writes for
+// each cell, before the codes of its own colours.
+class HostText final {
+ public:
+  HostText(const Row& cells, int used, TextKind kind);
+
+  // True when the text from cell `c` on reads as one of `codes`: the form
+  // then writes a code that changes nothing after the cell, so that no
+  // host reads one there, and `warnings` is told of row `row` and the
+  // cell's column.
+  bool breaks_after(int c, HostCodes codes, std::uint64_t row, Warnings& warnings) const {
+    return may_begin_host_code(static_cast<std::uint8_t>(bytes_[c])) &&
+           breaks_here(c, codes, row, warnings);
+  }
+
+ private:
+  bool breaks_here(int c, HostCodes codes, std::uint64_t row, Warnings& warnings) const;
+
+  char bytes_[kColumns];
+  const int used_;
+};
 
 // What the code page 437 forms write for the glyph of a control byte
 // (0x01-0x1F, 0x7F), which a terminal would act on, and the words of the

@@ -318,6 +318,36 @@ std::vector<Case> check_cases() {
         "\"LOGS\\P.LOG\" holds control bytes, \\x1b (ESC), which reach callers' screens as they "
         "are and act on their terminals"},
        1},
+      // The bulletin keeps a log's bytes, and the hosts that show it act
+      // on the codes among them: each is named, with its host.
+      {"host_codes_in_a_time",
+       [](B& b) { b.files["LOGS/P.LOG"] = "Poll ended |CL|PA@HANGUP@12-21)\r\n"; },
+       {"MIRZEL.CFG:11: warning: the time text \"ded |CL|PA@HANGUP@12-21)\" cut from "
+        "\"LOGS\\P.LOG\" holds \"|CL\": callers' hosts act on it (Mystic: |CL clears the "
+        "screen, |PA waits for a key)",
+        "MIRZEL.CFG:11: warning: the time text \"ded |CL|PA@HANGUP@12-21)\" cut from "
+        "\"LOGS\\P.LOG\" holds \"|PA\": callers' hosts act on it (Mystic: |CL clears the "
+        "screen, |PA waits for a key)",
+        "MIRZEL.CFG:11: warning: the time text \"ded |CL|PA@HANGUP@12-21)\" cut from "
+        "\"LOGS\\P.LOG\" holds \"@HANGUP@\": callers' hosts act on it (Synchronet: @HANGUP@ "
+        "disconnects the caller, @EXEC:NAME@ runs a module, @TYPE:PATH@ shows a file the host "
+        "can read)"},
+       1},
+      {"mci_and_ctrl_a_codes_in_a_time",
+       [](B& b) { b.files["R.LOG"] = "Poll ended (%UN\x01H@EXEC:x@ 01)\r\n"; },
+       {"MIRZEL.CFG:16: warning: the time text \"%UN\\x01H@EXEC:x@ 01\" cut from \"R.LOG\" "
+        "holds control bytes, \\x01 (SOH), which reach callers' screens as they are and act on "
+        "their terminals",
+        "MIRZEL.CFG:16: warning: the time text \"%UN\\x01H@EXEC:x@ 01\" cut from \"R.LOG\" "
+        "holds \"%UN\": callers' hosts act on it (ENiGMA: %UN shows the caller's name, and some "
+        "place input fields)",
+        "MIRZEL.CFG:16: warning: the time text \"%UN\\x01H@EXEC:x@ 01\" cut from \"R.LOG\" "
+        "holds \"\\x01H\": callers' hosts act on it (Synchronet: Ctrl-A and the byte after it "
+        "is one of its codes)",
+        "MIRZEL.CFG:16: warning: the time text \"%UN\\x01H@EXEC:x@ 01\" cut from \"R.LOG\" "
+        "holds \"@EXEC:x@\": callers' hosts act on it (Synchronet: @HANGUP@ disconnects the "
+        "caller, @EXEC:NAME@ runs a module, @TYPE:PATH@ shows a file the host can read)"},
+       1},
       {"control_bytes_in_a_line",
        [](B& b) { b.files["R.LOG"] = "Poll\x07 ended (2026-12-21 02:31)\r\n"; },
        {"MIRZEL.CFG:16: warning: the line a run reads from \"R.LOG\" holds control bytes, \\x07 "

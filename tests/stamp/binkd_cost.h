@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "stamp/binkd_log.h"
-#include "stamp/posix_stamp.h"
+#include "stamp/mailer.h"
+#include "stamp/posix_record.h"
 
 namespace mirzel::testing {
 
@@ -20,17 +20,18 @@ namespace mirzel::testing {
 inline void expect_one_read_each(const std::string& small, std::size_t small_size,
                                  const std::string& big, const std::string& node,
                                  const std::string& date) {
-  const std::vector<FtnAddress> nodes{*parse_ftn_address(node)};
-  const LocalTime now{2026, 12, 21, 12, 0, 0, 1};
-  const BinkdRead of_small = read_binkd_log(small, nodes, now);
-  const BinkdRead of_big = read_binkd_log(big, nodes, now);
-  ASSERT_TRUE(of_small.scan.when && of_big.scan.when);
-  EXPECT_EQ(kind_p_date(*of_small.scan.when), date);
-  EXPECT_EQ(*of_big.scan.when, *of_small.scan.when);
-  EXPECT_EQ(of_small.scan.reads, 1u);
-  EXPECT_EQ(of_big.scan.reads, 1u);
-  EXPECT_EQ(of_small.scan.bytes_read, small_size);
-  EXPECT_EQ(of_big.scan.bytes_read, kBlockSize);
+  const SessionQuery query{{*parse_ftn_address(node)}};
+  const Clock clock{{2026, 12, 21, 12, 0, 0, 1}, {}};
+  const std::vector<std::string> small_files{small}, big_files{big};
+  const RecordRead of_small = read_record(Mailer::kBinkd, small_files, query, clock);
+  const RecordRead of_big = read_record(Mailer::kBinkd, big_files, query, clock);
+  ASSERT_TRUE(of_small.when && of_big.when);
+  EXPECT_EQ(kind_p_date(*of_small.when), date);
+  EXPECT_EQ(*of_big.when, *of_small.when);
+  EXPECT_EQ(of_small.reads, 1u);
+  EXPECT_EQ(of_big.reads, 1u);
+  EXPECT_EQ(of_small.bytes_read, small_size);
+  EXPECT_EQ(of_big.bytes_read, kLogBlockSize);
 }
 
 }  // namespace mirzel::testing

@@ -1,7 +1,7 @@
-// binkd's log read from its end: addresses, session lines, the year put
-// back, the newest OK session with a node in logs of every shape, and what
-// a scan costs: the reads follow the bytes after the session found, not
-// the size of the log.
+// binkd's log read from its end: session lines, the year put back, the
+// newest OK session with a node in logs of every shape, and what a scan
+// costs: the reads follow the bytes after the session found, not the size
+// of the log.
 #include "stamp/binkd_log.h"
 
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "stamp/binkd_cost.h"
-#include "stamp/posix_stamp.h"
+#include "stamp/log_year.h"
+#include "stamp/mailer.h"
+#include "stamp/posix_record.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
@@ -28,10 +30,10 @@ std::string done(const std::string& when, const std::string& how) {
   return "+ " + when + " [12345] done (" + how + ", S/R: 0/1 (0/1234 bytes))\n";
 }
 
-std::vector<FtnAddress> nodes_of(const std::vector<std::string>& words) {
-  std::vector<FtnAddress> nodes;
-  for (const std::string& w : words) nodes.push_back(*parse_ftn_address(w));
-  return nodes;
+SessionQuery query_of(const std::vector<std::string>& words) {
+  SessionQuery query;
+  for (const std::string& w : words) query.nodes.push_back(*parse_ftn_address(w));
+  return query;
 }
 
 // A ReadAt over bytes in memory that gives at most `most` bytes a call.
@@ -42,41 +44,6 @@ ReadAt memory(const std::string& log, std::size_t most = SIZE_MAX) {
     std::memcpy(into.data(), log.data() + offset, n);
     return static_cast<std::int64_t>(n);
   };
-}
-
-TEST(BinkdAddress, ParsesAndMatches) {
-  const auto a = parse_ftn_address("2:5020/1042.7@FidoNet");
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->zone, 2);
-  EXPECT_EQ(a->net, 5020);
-  EXPECT_EQ(a->node, 1042);
-  EXPECT_EQ(a->point, 7);
-  EXPECT_EQ(a->domain, "fidonet");
-  for (const char* bad : {"", "1:2", "1:2/", "1:/3", ":2/3", "1:2/3.", "1:2/3@", "1:2/3@a b",
-                          "1:2/3x", "1:2/65536", "1:2/3.4.5", "1:2/3@a,b", "a:2/3", "1:2/3 "}) {
-    EXPECT_FALSE(parse_ftn_address(bad)) << "'" << bad << "'";
-  }
-  struct Row {
-    const char* wanted;
-    const char* logged;
-    bool same;
-  };
-  const Row rows[] = {
-      {"1:2/3", "1:2/3@fidonet", true},  // no domain wanted: any
-      {"1:2/3@fidonet", "1:2/3@FIDONET", true},
-      {"1:2/3@fidonet", "1:2/3@othernet", false},
-      {"1:2/3@fidonet", "1:2/3", false},
-      {"1:2/3", "1:2/3.0@fidonet", true},  // point 0 is the node itself
-      {"1:2/3", "1:2/3.4@fidonet", false},
-      {"1:2/3.4", "1:2/3@fidonet", false},
-      {"1:2/3", "1:2/34@fidonet", false},
-      {"1:2/3", "1:20/3@fidonet", false},
-      {"1:2/3", "2:2/3@fidonet", false},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(same_node(*parse_ftn_address(row.wanted), *parse_ftn_address(row.logged)), row.same)
-        << row.wanted << " against " << row.logged;
-  }
 }
 
 TEST(BinkdLine, SessionEndsAndOtherLines) {
@@ -120,24 +87,37 @@ TEST(BinkdLine, SessionEndsAndOtherLines) {
   }
 }
 
-TEST(BinkdYear, TheLatestYearThatIsNotAfterNow) {
+// The latest year that puts the line no more than a day after now: a line
+// written before the clock was set back (by an hour, or a step of NTP) is
+// this year's, not last year's.
+TEST(BinkdYear, TheLatestYearNoMoreThanADayAfterNow) {
   struct Row {
     LocalTime when, now;
     int year;
   };
   const Row rows[] = {
       {{0, 12, 21, 2, 15, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // this very second
-      {{0, 12, 21, 2, 15, 8}, {2026, 12, 21, 2, 15, 7}, 2025},  // a second later
+      {{0, 12, 21, 2, 16, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // a minute ahead
+      {{0, 12, 21, 3, 14, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // 59 minutes ahead
+      {{0, 12, 22, 1, 15, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // 23 hours ahead
+      {{0, 12, 22, 2, 15, 7}, {2026, 12, 21, 2, 15, 7}, 2026},  // a day ahead
+      {{0, 12, 22, 2, 15, 8}, {2026, 12, 21, 2, 15, 7}, 2025},  // a second more
       {{0, 12, 31, 23, 59, 59}, {2027, 1, 1, 0, 0, 5}, 2026},   // over New Year
       {{0, 1, 1, 0, 0, 1}, {2027, 1, 1, 0, 0, 5}, 2027},
-      {{0, 2, 29, 10, 0, 0}, {2027, 3, 1, 0, 0, 0}, 2024},  // back to a leap year
+      {{0, 1, 1, 0, 10, 0}, {2026, 12, 31, 23, 30, 0}, 2027},  // over it, ahead
+      {{0, 2, 29, 10, 0, 0}, {2027, 3, 1, 0, 0, 0}, 2024},     // back to a leap year
       {{0, 2, 29, 10, 0, 0}, {2028, 3, 1, 0, 0, 0}, 2028},
-      {{0, 2, 29, 10, 0, 0}, {2028, 2, 28, 0, 0, 0}, 2024},
+      {{0, 2, 29, 10, 0, 0}, {2028, 2, 28, 12, 0, 0}, 2028},  // ahead, in a leap year
+      {{0, 2, 29, 10, 0, 0}, {2028, 2, 27, 0, 0, 0}, 2024},
+      {{0, 2, 29, 10, 0, 0}, {2101, 3, 1, 0, 0, 0}, 2096},  // 2100 is no leap year
   };
   for (const Row& row : rows) {
-    const LocalTime t = in_latest_year(row.when, row.now);
-    EXPECT_EQ(t.year, row.year) << row.when.month << "/" << row.when.day << " at " << row.now.year;
-    EXPECT_EQ(t.weekday, weekday_of(t.year, t.month, t.day));
+    const std::optional<LocalTime> t = in_latest_year(row.when, row.now);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->year, row.year) << row.when.month << "/" << row.when.day << " " << row.when.hour
+                                 << ":" << row.when.minute << " at " << row.now.year << "/"
+                                 << row.now.month << "/" << row.now.day << " " << row.now.hour;
+    EXPECT_EQ(t->weekday, weekday_of(t->year, t->month, t->day));
   }
 }
 
@@ -243,9 +223,10 @@ TEST(BinkdScan, NewestOkSessionWithTheNode) {
        "Sun Dec 20 02:15:07 2026"},
   };
   for (const Row& row : rows) {
-    const std::vector<FtnAddress> nodes = nodes_of(row.nodes);
+    const SessionQuery query = query_of(row.nodes);
     for (const std::size_t most : {SIZE_MAX, std::size_t{7}}) {
-      const LogScan scan = newest_session(row.log.size(), memory(row.log, most), nodes, row.now);
+      const LogScan scan =
+          newest_binkd_session(row.log.size(), memory(row.log, most), query, row.now);
       EXPECT_EQ(scan.error, 0) << row.name;
       EXPECT_FALSE(scan.shrank) << row.name;
       EXPECT_EQ(scan.when ? kind_p_date(*scan.when) : "", row.want)
@@ -259,10 +240,10 @@ TEST(BinkdScan, NewestOkSessionWithTheNode) {
 TEST(BinkdScan, ALineAcrossTheBlocks) {
   const std::string line = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
   for (std::size_t before = 0; before <= line.size() + 1; ++before) {
-    const std::size_t tail = kBlockSize - before;
+    const std::size_t tail = kLogBlockSize - before;
     const std::string log =
-        std::string(kBlockSize * 2, 'y') + "\n" + line + std::string(tail, 'z') + "\n";
-    const LogScan scan = newest_session(log.size(), memory(log), nodes_of({"1:2/3"}), kNow);
+        std::string(kLogBlockSize * 2, 'y') + "\n" + line + std::string(tail, 'z') + "\n";
+    const LogScan scan = newest_binkd_session(log.size(), memory(log), query_of({"1:2/3"}), kNow);
     ASSERT_TRUE(scan.when) << "split " << before;
     EXPECT_EQ(scan.line + "\n", line) << "split " << before;
   }
@@ -270,13 +251,14 @@ TEST(BinkdScan, ALineAcrossTheBlocks) {
 
 TEST(BinkdScan, ReadErrorsAndALogThatShrinks) {
   const std::string log = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
-  const LogScan failed = newest_session(
+  const LogScan failed = newest_binkd_session(
       log.size(), [](std::uint64_t, std::span<char>) -> std::int64_t { return -EIO; },
-      nodes_of({"1:2/3"}), kNow);
+      query_of({"1:2/3"}), kNow);
   EXPECT_EQ(failed.error, EIO);
   EXPECT_FALSE(failed.when);
   // The size was taken before copytruncate emptied it.
-  const LogScan shrank = newest_session(log.size() + 100, memory(log), nodes_of({"1:2/3"}), kNow);
+  const LogScan shrank =
+      newest_binkd_session(log.size() + 100, memory(log), query_of({"1:2/3"}), kNow);
   EXPECT_TRUE(shrank.shrank);
   EXPECT_FALSE(shrank.when);
 }
@@ -303,14 +285,15 @@ TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
 
   expect_one_read_each(small, tail.size(), big, "1:2/3", "Mon Dec 21 04:05:06 2026");
 
-  const std::vector<FtnAddress> nodes = nodes_of({"1:2/3"});
   std::string megabyte = done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
   while (megabyte.size() < (1u << 20)) megabyte += done("21 Dec 05:00:00", "to 1:9/9, OK");
   dir.write("start.log", megabyte);
-  const BinkdRead of_start = read_binkd_log(dir.at("start.log"), nodes, kNow);
-  ASSERT_TRUE(of_start.scan.when);
-  EXPECT_EQ(of_start.scan.bytes_read, megabyte.size());
-  EXPECT_EQ(of_start.scan.reads, (megabyte.size() + kBlockSize - 1) / kBlockSize);
+  const std::vector<std::string> start{dir.at("start.log")};
+  const RecordRead of_start =
+      read_record(Mailer::kBinkd, start, query_of({"1:2/3"}), Clock{kNow, {}});
+  ASSERT_TRUE(of_start.when);
+  EXPECT_EQ(of_start.bytes_read, megabyte.size());
+  EXPECT_EQ(of_start.reads, (megabyte.size() + kLogBlockSize - 1) / kLogBlockSize);
 
   // The program itself on both, timed side by side (reported, not judged:
   // the reads above are the measure).

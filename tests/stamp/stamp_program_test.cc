@@ -154,9 +154,9 @@ TEST(StampProgram, UsageErrorsAndFailuresSayWhatToFix) {
       {{"--binkd", "b.log", "--node", "1:2", "A.LOG"},
        2,
        "--node takes zone:net/node[.point][@domain], such as 1:2/3@fidonet, not '1:2'" + see},
-      {{"--binkd", "b.log", "--binkd", "c.log", "--node", "1:2/3", "A.LOG"},
+      {{"--binkd", "", "--node", "1:2/3", "A.LOG"},
        2,
-       "--binkd is given twice" + see},
+       "--binkd needs the path of binkd's log" + see},
       {{"--binkd", "b.log", "--node", "1:2/3", "--at", "@0", "A.LOG"},
        2,
        "--at and --binkd both give the time; give one of them" + see},
@@ -398,7 +398,29 @@ TEST(StampProgram, FromBinkdsLog) {
             "mirzel-stamp: binkd.log holds no session with 2:2/3 or 3:3/3 that binkd ended OK; "
             "the stamp is left as it was\n");
   EXPECT_EQ(dir.read("n.log"), "as it was\r\n");
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"binkd.log", "h.log", "l.log", "n.log"}));
+
+  // Just rotated: the session is in the rotation given after the log.
+  dir.write("new.log", "- 21 Dec 06:00:00 [1] BEGIN, binkd/1.1a\n");
+  const CommandResult rotated =
+      stamp({"--binkd", "new.log", "--binkd", "binkd.log", "--node", "1:2/3", "r.log"}, dir.path());
+  EXPECT_EQ(rotated.status, 0) << rotated.err;
+  EXPECT_EQ(dir.read("r.log"), h);
+  const CommandResult in_neither =
+      stamp({"--binkd", "new.log", "--binkd", "binkd.log", "--node", "2:2/3", "n.log"}, dir.path());
+  EXPECT_EQ(in_neither.err,
+            "mirzel-stamp: new.log and binkd.log hold no session with 2:2/3 that binkd ended OK; "
+            "the stamp is left as it was\n");
+  dir.write("old.gz", std::string("\x1f\x8b\x08\x00", 4));
+  const CommandResult compressed =
+      stamp({"--binkd", "binkd.log", "--binkd", "old.gz", "--node", "1:2/3", "n.log"}, dir.path());
+  EXPECT_EQ(compressed.status, 1);
+  EXPECT_EQ(compressed.err,
+            "mirzel-stamp: old.gz is compressed, and cannot be read from its end; give binkd's log "
+            "and only its rotations that are not compressed (logrotate's delaycompress keeps the "
+            "newest rotation so)\n");
+  EXPECT_EQ(dir.read("n.log"), "as it was\r\n");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"binkd.log", "h.log", "l.log", "n.log", "new.log",
+                                                  "old.gz", "r.log"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
 namespace mirzel::testing {
@@ -317,6 +318,92 @@ Grid decode_html(std::string_view bytes) {
     canvas.new_line();
   }
   return canvas.take();
+}
+
+namespace {
+
+bool is_upper_hex(char c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
+
+// The length of the code `reader` reads at `at`, 0 for none; `own` is set
+// when it is one of the colour codes of `format`.
+std::size_t code_at(HostReader reader, Format format, std::string_view b, std::size_t at,
+                    bool& own) {
+  own = false;
+  auto byte = [&](std::size_t i) { return at + i < b.size() ? b[at + i] : '\0'; };
+  const char c = b[at];
+  if (format == Format::kAnsi || format == Format::kUtf8) {
+    // SGR, which the readers of decode_sgr() check; the control sequence
+    // itself is no host's code.
+    if (c == 0x1B && byte(1) == '[') {
+      std::size_t end = at + 2;
+      while (end < b.size() && (is_digit(b[end]) || b[end] == ';')) ++end;
+      if (end < b.size() && b[end] == 'm') {
+        own = true;
+        return end - at + 1;
+      }
+    }
+  }
+  const bool pipe_colour = c == '|' && is_digit(byte(1)) && is_digit(byte(2));
+  if (pipe_colour) {
+    own = format == Format::kPipe && (byte(1) - '0') * 10 + (byte(2) - '0') < 32;
+    return 3;
+  }
+  switch (reader) {
+    case HostReader::kSynchronet:
+      if (c == 0x01) {
+        own = format == Format::kCtrlA &&
+              std::string_view("KRGYBMCW01234567HINA").find(byte(1)) != std::string_view::npos &&
+              byte(1) != '\0';
+        return at + 1 < b.size() ? 2 : 1;
+      }
+      if (c == '@') {
+        for (std::size_t i = at + 1; i < b.size(); ++i) {
+          const unsigned char x = static_cast<unsigned char>(b[i]);
+          if (x == '@') return i - at + 1;
+          if (x == ' ' || is_control(x)) break;
+        }
+        if (byte(1) == 'X' && is_upper_hex(byte(2)) && is_upper_hex(byte(3))) return 4;
+      }
+      return 0;
+    case HostReader::kMystic: {
+      const unsigned char x = static_cast<unsigned char>(byte(1));
+      const unsigned char y = static_cast<unsigned char>(byte(2));
+      // "||" is a bar shown: the second one may begin a code.
+      if (c == '|' && x != '|' && !is_control(x) && !is_control(y)) return 3;
+      return 0;
+    }
+    case HostReader::kEnigma:
+      if (c == '%' && std::isupper(static_cast<unsigned char>(byte(1))) &&
+          std::isupper(static_cast<unsigned char>(byte(2)))) {
+        return 3;
+      }
+      return 0;
+    case HostReader::kWwiv: return c == 0x03 && is_digit(byte(1)) ? 2 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::vector<std::string> host_codes_in(HostReader reader, Format format, std::string_view bytes) {
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < bytes.size();) {
+    bool own = false;
+    const std::size_t n = code_at(reader, format, bytes, i, own);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (!own) {
+      std::string code;
+      for (const char c : bytes.substr(i, n)) {
+        code += is_control(static_cast<unsigned char>(c)) ? hex(c) : std::string(1, c);
+      }
+      found.push_back("offset " + std::to_string(i) + ": " + code);
+    }
+    i += n;
+  }
+  return found;
 }
 
 Grid decode(Format format, std::string_view bytes) {

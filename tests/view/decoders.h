@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "view/view_support.h"
 #include "view/writers.h"
@@ -23,6 +24,23 @@ Grid decode_html(std::string_view bytes);
 
 // The reader of `format`.
 Grid decode(Format format, std::string_view bytes);
+
+// The hosts that show the code page 437 exports, each reading codes from
+// left to right as its own documentation says (shared facts of the
+// project, not the view's code): at a code it acts and goes on after it,
+// anywhere else it shows one character and looks again at the next.
+enum class HostReader {
+  kSynchronet,  // Ctrl-A codes, @CODE@, and with "Extra Attribute Codes"
+                // @X codes and pipe colours
+  kMystic,      // "|" and two characters: colours, screen clear, pause...
+  kEnigma,      // pipe colours, and "%" and two upper-case letters (MCI)
+  kWwiv,        // pipe colours, and Ctrl-C and a digit (heart codes)
+};
+
+// Every code `reader` acts on in `bytes` but the colour codes that
+// `format` writes itself (Ctrl-A colours in ctrl-a, |00-|31 in pipe, SGR
+// in ansi and utf8), each as "offset N: CODE".
+std::vector<std::string> host_codes_in(HostReader reader, Format format, std::string_view bytes);
 
 // One SGR value of the PC's renditions (0, 1, 22, 5, 25, 30-37, 39,
 // 40-47, 49) applied to `pen`; false for any other value.

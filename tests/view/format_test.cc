@@ -115,7 +115,8 @@ TEST(ViewForms, TextThatReadsAsACodeShowsAsItself) {
   const Case cases[] = {
       {"a bar and two digits", "a|12b", "pipe", {"1:2"}, "a||0712b", "a|12b"},
       {"two bars and two digits", "||07", "pipe", {"1:2"}, "", ""},
-      {"a bar and one digit", "|1x|", "pipe", {}, "|1x|", ""},
+      {"a bar, a digit and a letter", "|1x|", "pipe", {"1:1"}, "||071x|", "|1x"},
+      {"a bar and one digit", "x|1", "pipe", {}, "x|1", ""},
       {"a Ctrl-A glyph",
        "\x01N",
        "ctrl-a",
@@ -124,9 +125,9 @@ TEST(ViewForms, TextThatReadsAsACodeShowsAsItself) {
        "AN",
        ""},
       {"markup", "<b>&\"", "html", {}, "<i>&lt;</i><i>b</i><i>&gt;</i><i>&amp;</i>", "<b>"},
-      {"an @X code's text, in ANSI", "@X0@X07F", "ansi", {}, "", "@X0F"},
-      {"an @X code's text, in pipe codes", "@X0@X07F", "pipe", {}, "", "@X0F"},
-      {"an @X code's text, in Ctrl-A codes", "@X0@X07F", "ctrl-a", {}, "", "@X0F"},
+      {"an @X code's text, in ANSI", "@X0@X07F", "ansi", {"1:1"}, "", "@X0F"},
+      {"an @X code's text, in pipe codes", "@X0@X07F", "pipe", {"1:1"}, "", "@X0F"},
+      {"an @X code's text, in Ctrl-A codes", "@X0@X07F", "ctrl-a", {"1:1"}, "", "@X0F"},
       {"a control glyph in ANSI", "a\x0e", "ansi", {"1:2"}, "a?", "\x0e"},
       {"a control glyph in pipe codes", "\r\n\x7f", "pipe", {"2:1"}, "\r\n?", "\x7f"},
       {"a control glyph in Ctrl-A codes", "\x02", "ctrl-a", {"1:1"}, "?", "\x02"},
@@ -168,9 +169,10 @@ TEST(ViewForms, TheProgramNamesWhatItCannotWrite) {
   const CommandResult r = run_command({view_binary(), "--to=pipe"}, options);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err,
-            "mirzel-view: standard input: row 1, column 2: pipe codes have no way to write \"|\" "
-            "before two digits; written with the colour code of the foreground between them, "
-            "which hosts that read codes from left to right show as the text\n"
+            "mirzel-view: standard input: row 1, column 2: \"|12\" reads as a code of Mystic, "
+            "ENiGMA, WWIV and Renegade-style hosts (|07 sets the colour); written with a colour "
+            "code that changes nothing after its first character, which hosts that read codes "
+            "from left to right show as the text\n"
             "mirzel-view: standard input: row 2, column 1: the glyph \xe2\x99\xab (byte 0x0E) is "
             "a control byte to a terminal; written as \"?\"\n");
   options.input = std::string(25, '\x0e');
