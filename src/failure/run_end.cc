@@ -138,6 +138,22 @@ ExitOutcome end_run(RunContext& ctx) noexcept {
       report(ctx, failure_for_errno(FileOp::kWrite, c.error), &fault);
     }
   }
+  // Bulletins kept until the end (mirzel --keep-last-good) take their
+  // names now, after a normal end only; otherwise each stays as it was.
+  if (ctx.files.kept() != 0) {
+    if (ctx.account.end != EndKind::kNormal) {
+      ctx.files.drop_kept();
+    } else {
+      ctx.step = {routine::kEndRun, 3};
+      const PlaceResult placed = ctx.files.place_kept();
+      if (placed.error != 0) {
+        const FileOp op = placed.flushing ? FileOp::kWrite : FileOp::kCreate;
+        const FileFault fault{FileRole::kBulletin, op, ctx.files.kept_name(placed.failed),
+                              placed.error};
+        report(ctx, failure_for_errno(op, placed.error), &fault);
+      }
+    }
+  }
 
   const EndKind kind = ctx.account.end;
   ctx.step = {routine::kEndRun, 2};

@@ -12,8 +12,14 @@
 
 namespace mirzel {
 
+// How the bulletins reach their paths: written there from the first line,
+// or (mirzel --keep-last-good) each into a new file that takes the place of
+// the old one only at a normal end of the run.
+enum class BulletinMode { kInPlace, kKeepLastGood };
+
 struct RunContext {
-  explicit RunContext(Host& h) : host(h), files(h) {}
+  explicit RunContext(Host& h, BulletinMode mode = BulletinMode::kInPlace)
+      : host(h), files(h), bulletin_mode(mode) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -21,6 +27,7 @@ struct RunContext {
   FileTable files;  // numbers 1 and 2
   Step step{};      // the step under way
   RunAccount account;
+  const BulletinMode bulletin_mode;
 };
 
 }  // namespace mirzel
