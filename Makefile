@@ -2,8 +2,12 @@
 # install what is missing first; with make already there, `make demo` and
 # `make test` do the same without installing anything.
 #
-# Only `make deps` and `make test-deps` install packages (apt-get, as root);
-# every other target checks what it needs and names what is missing.
+# `make build`, `make test`, `make install` and `make package` install no
+# package: they check what they need and name what is missing. `make deps`
+# and `make test-deps` install packages (apt-get, as root or through sudo),
+# and so does each target that needs more than `make test` (the packaging
+# checks, the slow tests, clang, clang-format, the fuzzers, valgrind): it
+# installs what it lacks first (tools/install-deps.sh names the groups).
 BUILD ?= build
 # The build that is installed and packaged: Release, no tests.
 DIST_BUILD ?= build-dist
@@ -26,11 +30,12 @@ DEPS = tools/install-deps.sh
 
 all: build
 
-# What building and `make package` need; test-deps adds what the tests use.
+# What building and `make package` need; test-deps adds what every test
+# target uses (CI's set).
 deps:
 	@$(DEPS) build package
 test-deps:
-	@$(DEPS) build package test
+	@$(DEPS) ci
 
 # The development build: the program and, when GoogleTest is there, the tests.
 build:
@@ -49,7 +54,7 @@ test:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
 test-slow:
-	@$(DEPS) --check build test
+	@$(DEPS) build test-slow
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L slow
 
@@ -57,7 +62,7 @@ test-slow:
 # README and the manual pages, the systemd units and what a run of the
 # service sees.
 test-package:
-	@$(DEPS) --check build package test
+	@$(DEPS) build test-package
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L package
 
@@ -73,7 +78,8 @@ build-release:
 test-release: build-release
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
 build-clang:
-	@$(DEPS) --check build test clang
+	@$(DEPS) --check build test
+	@$(DEPS) clang
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
@@ -92,9 +98,11 @@ test-sanitize: build-sanitize
 FORMAT_FILES = $(shell git ls-files '*.cc' '*.h' 2>/dev/null)
 
 format:
+	@$(DEPS) format
 	clang-format -i $(FORMAT_FILES)
 
 format-check:
+	@$(DEPS) format
 	clang-format --dry-run --Werror $(FORMAT_FILES)
 
 # Installed and packaged from a Release build of its own, without the tests:
@@ -113,9 +121,11 @@ package:
 	@$(MAKE) --no-print-directory dist-build
 	cd $(DIST_BUILD) && cpack -G DEB
 
-# ./setup demo and ./setup test on a new Debian 12 root, as root here (slow:
-# it downloads every package the tests use). Skipped, with the reason, where
-# it cannot run: not root, or no mirror.
+# ./setup demo and ./setup test on a new Debian 12 root, as a user with sudo
+# and as root, and ./setup test once more in a chroot whose / is no mount
+# point (slow: it downloads what make test uses and builds three times). Run
+# as root here; skipped, with the reason, where it cannot run: not root, or
+# no mirror.
 test-fresh:
 	@tools/test-fresh.sh || [ $$? -eq 77 ]
 

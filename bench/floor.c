@@ -100,6 +100,10 @@ static void keep(const char *p, int n) { /* the run's account of what it read */
   char *copy = malloc((size_t)n + 1);
   if (!copy) die("floor: no memory for the account\n");
   memcpy(copy, p, n), copy[n] = 0, account[accounted++] = copy;
+  /* Nothing in this program reads the account again, so without this the
+   * compiler drops the copy and keeps only the malloc. The empty asm may
+   * read any memory, the copy included: the bytes must be there. */
+  __asm__ volatile("" : : "r"(copy) : "memory");
 }
 #endif
 static void flush(void) {

@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!loaded) {
     require(want.stop.has_value(), "an unexpected stop");
-    const mirzel::FailureAccount* failure = state.account.failure();
-    require(state.account.end == mirzel::EndKind::kFailure && failure != nullptr &&
+    const mirzel::FailureAccount* failure = state.account().failure();
+    require(state.account().end == mirzel::EndKind::kFailure && failure != nullptr &&
                 failure->code == *want.stop,
             "the stop's code");
     mirzel::end_run(state);

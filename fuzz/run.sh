@@ -16,7 +16,7 @@ cxx=${FUZZ_CXX:-clang++}
 out=fuzz/out
 targets="line_reader config run"
 
-command -v "$cxx" >/dev/null 2>&1 || tools/install-deps.sh clang || exit 1
+command -v "$cxx" >/dev/null 2>&1 || tools/install-deps.sh fuzz || exit 1
 
 # The targets are built by the project's own CMake files, with the
 # project's warnings as errors.

@@ -1,12 +1,21 @@
 #!/bin/sh
-# The Debian packages mirzel needs, in groups, checked or installed.
+# The Debian packages mirzel needs, in groups, checked or installed. Each
+# make target names the groups it uses; the sizes are what a new Debian 12
+# root takes for them (README.md, "For developers").
 #
-#   build     g++ cmake make: `make`, `make demo`, `make install`
-#   package   dpkg-dev file: `make package` (dpkg-shlibdeps finds the Depends)
-#   test      libgtest-dev, without which no test is built; and the tools of
-#             single tests and CI checks, each of which skips with its
-#             reason when its tool is missing
-#   fresh     mmdebstrap: `make test-fresh` alone (a new Debian root)
+#   build         g++ cmake make: `make`, `make demo`, `make install`
+#   package       dpkg-dev file: `make package` (dpkg-shlibdeps finds the Depends)
+#   test          libgtest-dev, without which no test is built, and the tools
+#                 single tests of `make test` use, each of which skips with
+#                 its reason when its tool is missing (./setup test)
+#   test-package  what the packaging checks use: `make test-package`
+#   test-slow     the browser: `make test-slow`
+#   clang         the second compiler: `make test-clang`
+#   format        clang-format: `make format`, `make format-check`
+#   fuzz          clang and its fuzzer runtime: `make fuzz`
+#   valgrind      `make valgrind`
+#   fresh         mmdebstrap: `make test-fresh` (a new Debian root)
+#   ci            every group above: what .ci/run runs (`make test-deps`)
 #
 #   tools/install-deps.sh --check GROUP|PKG...
 #       names what is missing and how to install it; exits 1 when a package
@@ -14,9 +23,9 @@
 #       only get a note). Installs nothing.
 #   tools/install-deps.sh GROUP|PKG...
 #       installs what is missing with apt-get (`./setup`, `make deps`, `make
-#       test-deps`, CI, and a tool that needs one package, as `make fuzz`
-#       needs clang): as root, or through sudo; where there is no sudo, or
-#       sudo refuses, it names them and exits 1.
+#       test-deps`, each make target that needs more than `make test`, CI):
+#       as root, or through sudo; where there is no sudo, or sudo refuses,
+#       it names them and exits 1.
 set -u
 
 # Group name -> the packages it needs, and those it can do without.
@@ -24,22 +33,48 @@ required_of() {
   case $1 in
     build) echo "g++ cmake make" ;;
     package) echo "dpkg-dev file" ;;
-    test) echo "libgtest-dev" ;;
+    test | test-slow) echo "libgtest-dev" ;;
+    test-package) echo "libgtest-dev dpkg-dev file" ;;
+    clang) echo "clang" ;;
+    format) echo "clang-format" ;;
+    fuzz) echo "clang libclang-rt-14-dev" ;;
+    valgrind) echo "valgrind" ;;
     fresh) echo "mmdebstrap" ;;
+    ci)
+      for g in build package test test-package test-slow clang format fuzz valgrind fresh; do
+        required_of "$g"
+      done
+      ;;
     *) echo "$1" ;;
   esac
 }
 optional_of() {
   case $1 in
-    test)
-      echo "clang clang-format libclang-rt-14-dev valgrind groff-base man-db tmux ansilove python3 \
-lintian systemd dos2unix less util-linux chromium fonts-dejavu-core"
+    # setpriv, prlimit, unshare: util-linux; tmux: the terminal tests; groff
+    # and man: the manual pages; ansilove and python3: the pictures;
+    # systemd-analyze: the units the exports and binkd tests install.
+    test) echo "util-linux tmux groff-base man-db ansilove python3 systemd" ;;
+    test-package) echo "util-linux lintian systemd dos2unix less groff-base man-db" ;;
+    test-slow) echo "util-linux chromium fonts-dejavu-core" ;;
+    ci)
+      for g in test test-package test-slow; do
+        optional_of "$g"
+      done
       ;;
   esac
 }
 
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-missing() { for p in $1; do have_pkg "$p" || printf ' %s' "$p"; done; }
+# missing WORDS [KNOWN]: the packages of WORDS that are not installed, each
+# once, those of KNOWN left out.
+missing() {
+  seen=" ${2:-} "
+  for p in $1; do
+    case $seen in *" $p "*) continue ;; esac
+    seen="$seen$p "
+    have_pkg "$p" || printf ' %s' "$p"
+  done
+}
 
 check=no
 if [ "${1:-}" = --check ]; then
@@ -47,7 +82,7 @@ if [ "${1:-}" = --check ]; then
   shift
 fi
 if [ $# -eq 0 ]; then
-  sed -n '2,21s/^# \{0,1\}//p' "$0" >&2
+  sed -n '2,28s/^# \{0,1\}//p' "$0" >&2
   exit 2
 fi
 if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -64,12 +99,12 @@ for group in "$@"; do
   optional="$optional $(optional_of "$group")"
 done
 need_req=$(missing "$required")
-need_opt=$(missing "$optional")
+need_opt=$(missing "$optional" "$required")
 
 if [ "$check" = yes ]; then
   if [ -n "$need_opt" ]; then
     echo "note: tests that need these packages will skip:$need_opt" >&2
-    echo "      (install them with: ./setup test)" >&2
+    echo "      (install them with: tools/install-deps.sh $*)" >&2
   fi
   if [ -n "$need_req" ]; then
     echo "missing packages:$need_req" >&2

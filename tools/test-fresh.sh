@@ -4,10 +4,14 @@
 # and there each user clones HEAD with the root's git, as a newcomer would:
 #   - a user whom sudo refuses runs `./setup demo` and `./setup test`: each
 #     must name the missing packages, install nothing and exit 1;
-#   - a user with passwordless sudo runs `./setup demo` (the packages come
-#     through sudo, the build is the user's), and root then `./setup test`
-#     in a clone of its own (apt-get as root, the suite as CI runs it):
-#     each must exit 0, and the time each took is reported.
+#   - a user with passwordless sudo runs `./setup demo`, then `./setup test`
+#     (the packages come through sudo, the build and the suite are the
+#     user's, who is not root);
+#   - root runs `./setup test` in a clone of its own (the suite as CI runs
+#     it), and once more in another with the root's / no longer a mount
+#     point, as in a package build chroot;
+#     each must exit 0, and the time each took and the packages it
+#     installed (their number, and the size dpkg gives) are reported.
 # Needs root; exits 77 (skipped, with the reason) without it, or when no
 # mirror answers. The root lives in a private mount and PID namespace, so
 # its mounts and processes end with it however this script ends, and the
@@ -44,11 +48,12 @@ bounded() {
   wait $!
 }
 
-# mount_all ROOT, unmount_all ROOT: what the build and the tests use; and
-# ROOT itself, so that its / is a mount point, as on a machine (unshare -m
-# in a test makes it private).
+# mount_all ROOT [chroot], unmount_all ROOT: what the build and the tests
+# use; and ROOT itself, so that its / is a mount point, as on a machine
+# (unshare -m in a test makes it private), unless the second word is chroot.
 mount_all() {
-  mount --bind "$1" "$1" && mount -t proc proc "$1/proc" && mount --bind /dev "$1/dev" &&
+  if [ "${2:-}" != chroot ]; then mount --bind "$1" "$1" || return 1; fi
+  mount -t proc proc "$1/proc" && mount --bind /dev "$1/dev" &&
     mount --bind /dev/pts "$1/dev/pts" && mount --bind /sys "$1/sys"
 }
 unmount_all() {
@@ -85,8 +90,19 @@ as_user() {
     sh -c "cd && $5" </dev/null >"$4" 2>&1
 }
 
-# packages ROOT: what dpkg has installed there, one line each.
-packages() { bounded 60 chroot "$1" dpkg-query -W -f='${Package} ${Version}\n'; }
+# packages ROOT: what dpkg has installed there, one line each: its name,
+# version and size in KiB.
+packages() {
+  # shellcheck disable=SC2016 # dpkg-query's fields, not the shell's
+  bounded 60 chroot "$1" dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version} ${Installed-Size}\n' |
+    sed -n 's/^ii  *//p' | sort
+}
+
+# installed BEFORE AFTER: how many packages AFTER has that BEFORE lacks, and
+# their size.
+installed() {
+  comm -13 "$1" "$2" | awk '{ n++; kib += $3 } END { printf "%d packages, %d MB", n, kib / 1024 }'
+}
 
 # show LOG: the end of a log that explains a failure.
 show() {
@@ -94,19 +110,35 @@ show() {
   tail -n 40 "$1" >&2
 }
 
-# setup_ok ROOT USER WORD: ./setup WORD as USER ends with status 0; says
-# how long it took.
+# setup_ok ROOT USER WORD CLONE LOG: ./setup WORD as USER in USER's CLONE
+# ends with status 0; says how long it took and what it installed. The
+# output goes to LOG.
 setup_ok() {
+  packages "$1" >"$work/before"
   t0=$(date +%s)
-  as_user "$1" "$2" "$SETUP_SECONDS" "$work/$3.log" "cd mirzel && ./setup $3"
+  as_user "$1" "$2" "$SETUP_SECONDS" "$5" "cd $4 && ./setup $3"
   status=$?
   took=$(($(date +%s) - t0))
+  packages "$1" >"$work/after"
   if [ "$status" -ne 0 ]; then
-    show "$work/$3.log"
+    show "$5"
     fail "./setup $3 as $2 exited with $status after $took s, want 0"
     exit 1
   fi
-  say "./setup $3 as $2: status 0 in $took s"
+  say "./setup $3 as $2 in ~/$4: status 0 in $took s; installed $(installed "$work/before" "$work/after")"
+  # Nothing it ran wrote into the tree: the tests work in scratch directories.
+  as_user "$1" "$2" 60 "$work/status.log" "cd $4 && git status --porcelain"
+  [ -s "$work/status.log" ] && fail "./setup $3 as $2 left files in the tree: $(cat "$work/status.log")"
+  return 0
+}
+
+# suite_ok LOG: the suite in LOG passed; its skipped tests are shown.
+suite_ok() {
+  grep -q '100% tests passed' "$1" || {
+    show "$1"
+    fail "$(basename "$1"): the suite did not pass"
+  }
+  grep -E 'tests passed|\(Skipped\)' "$1" >&2
 }
 
 inside() {
@@ -149,11 +181,13 @@ inside() {
     say "FAIL: could not mount the root on itself, and /proc, /dev, /dev/pts and /sys in it"
     exit 1
   }
-  for u in "$refused" "$sudoer" root; do
-    as_user "$root" "$u" 300 "$work/clone-$u.log" \
-      "git -c advice.detachedHead=false clone -q /tmp/mirzel.bundle mirzel" || {
-      show "$work/clone-$u.log"
-      say "FAIL: $u could not clone the tree"
+  for clone in "$refused mirzel" "$sudoer mirzel" "root mirzel" "root mirzel-chroot"; do
+    # shellcheck disable=SC2086 # the user and the directory
+    set -- $clone
+    as_user "$root" "$1" 300 "$work/clone-$1-$2.log" \
+      "git -c advice.detachedHead=false clone -q /tmp/mirzel.bundle $2" || {
+      show "$work/clone-$1-$2.log"
+      say "FAIL: $1 could not clone the tree into ~/$2"
       exit 1
     }
   done
@@ -177,15 +211,33 @@ inside() {
   cmp -s "$work/before" "$work/after" || fail "./setup as $refused changed the installed packages"
   [ "$failures" -eq 0 ] || exit 1
 
-  # The demo through sudo, the tests as root: each ends with status 0.
-  setup_ok "$root" "$sudoer" demo
+  # The demo and the tests through sudo, the tests as root: each ends with
+  # status 0.
+  setup_ok "$root" "$sudoer" demo mirzel "$work/demo.log"
   grep -q '^mirzel exited with status 0' "$work/demo.log" || {
     show "$work/demo.log"
     fail "./setup demo did not show the run on examples/"
   }
   grep -q 'through sudo' "$work/demo.log" || fail "./setup demo as $sudoer installed nothing through sudo"
-  setup_ok "$root" root test
-  grep -E 'tests passed|\(Skipped\)' "$work/test.log" >&2
+  setup_ok "$root" "$sudoer" test mirzel "$work/test-$sudoer.log"
+  grep -q 'through sudo' "$work/test-$sudoer.log" || fail "./setup test as $sudoer installed nothing through sudo"
+  suite_ok "$work/test-$sudoer.log"
+  setup_ok "$root" root test mirzel "$work/test-root.log"
+  suite_ok "$work/test-root.log"
+
+  # Root once more, where / is no mount point: what the tests mount in
+  # namespaces of their own cannot be made private there.
+  unmount_all "$root"
+  mount_all "$root" chroot || {
+    say "FAIL: could not mount /proc, /dev, /dev/pts and /sys in the root"
+    exit 1
+  }
+  if bounded 30 chroot "$root" mountpoint -q /; then
+    fail "the root's / is still a mount point"
+    exit 1
+  fi
+  setup_ok "$root" root test mirzel-chroot "$work/test-chroot.log"
+  suite_ok "$work/test-chroot.log"
   [ "$failures" -eq 0 ] || exit 1
   exit 0
 }

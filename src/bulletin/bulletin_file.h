@@ -10,7 +10,7 @@
 namespace mirzel {
 
 struct NetTable;
-struct RunContext;
+class RunContext;
 
 // Creates or replaces `path` for writing only, as file `number`. A path
 // that names MIRZEL.CFG or the log of any entry of `table`, as they stand

@@ -131,21 +131,21 @@ void build_footer_block(Style style, std::string_view row_sep, std::string& out)
 
 FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kDispOut, n}; };
-  check_break(ctx, at(1));
+  ctx.check_break(at(1));
   const std::optional<Style> style = style_of(style_letter);
-  check_break(ctx, at(2));
+  ctx.check_break(at(2));
   if (!style) {
-    check_break(ctx, at(3));
-    ctx.host.clear_screen();
-    check_break(ctx, at(4));
-    print_line(ctx.host, kInvalidStyleText);
-    check_break(ctx, at(5));
+    ctx.check_break(at(3));
+    ctx.host().clear_screen();
+    ctx.check_break(at(4));
+    print_line(ctx.host(), kInvalidStyleText);
+    ctx.check_break(at(5));
     leave_invalid_style(ctx, style_letter);
   }
   FrameBlocks blocks;
-  check_break(ctx, at(6));
+  ctx.check_break(at(6));
   build_header_block(*style, row_sep, blocks.header_block);
-  check_break(ctx, at(7));
+  ctx.check_break(at(7));
   build_footer_block(*style, row_sep, blocks.footer_block);
   return blocks;
 }

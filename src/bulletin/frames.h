@@ -9,7 +9,7 @@
 
 namespace mirzel {
 
-struct RunContext;
+class RunContext;
 
 enum class Style { kX, kA, kI };
 
@@ -34,9 +34,9 @@ struct FrameBlocks {
   std::string footer_block;
 };
 
-// The blocks of the style `style_letter` names, rows joined by `row_sep`;
-// on any other letter clears the screen, prints the invalid-entry line and
-// ends the run.
+// Builds the frame blocks of the style `style_letter` names, rows joined
+// by `row_sep`; on any other letter clears the screen, prints the
+// invalid-entry line and ends the run.
 FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep);
 
 }  // namespace mirzel

@@ -17,9 +17,14 @@ namespace {
 constexpr int kFile = 1;
 constexpr std::size_t kCentre = 38;
 
-void write_centred(RunContext& ctx, std::string_view text) {
+// A text of the network at `net_index`, centred.
+void write_centred(RunContext& ctx, std::string_view text, std::int16_t net_index) {
   const std::optional<std::size_t> indent = center_line(text);
-  if (!indent) fatal_stop(ctx, FailureCode::kIllegalFunctionCall);
+  if (!indent) {
+    FailureSite site;
+    site.network = net_index;
+    fatal_stop(ctx, FailureCode::kIllegalFunctionCall, site);
+  }
   write_line(ctx, kFile, text, *indent);
 }
 
@@ -31,69 +36,62 @@ std::optional<std::size_t> center_line(std::string_view text) {
   return kCentre - half;
 }
 
-void run_pass(RunContext& ctx, const RunConfig& run_config, const NetTable& net_table,
-              std::string_view row_sep) {
+void run_pass(RunContext& ctx, const PassPlan& plan, const RunConfig& run_config,
+              const NetTable& net_table, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kRunPass, n}; };
-  RunAccount& account = ctx.account;
-  account.passes.emplace_back();
-  PassAccount& pass = account.passes.back();
-  pass.bulletin_path = run_config.bulletin_path_1;
-  check_break(ctx, at(1));
-  const FrameBlocks blocks = disp_out(ctx, run_config.style_letter, row_sep);
-  pass.style = upper_ascii(run_config.style_letter.front());
-  check_break(ctx, at(2));
-  open_output(ctx, run_config.bulletin_path_1, kFile, net_table);
-  check_break(ctx, at(3));
+  ctx.pass_begins(plan.bulletin_path);
+  ctx.check_break(at(1));
+  const FrameBlocks blocks = disp_out(ctx, plan.style_letter, row_sep);
+  ctx.pass_style(upper_ascii(plan.style_letter.front()));
+  ctx.check_break(at(2));
+  open_output(ctx, plan.bulletin_path, kFile, net_table);
+  ctx.check_break(at(3));
   write_line(ctx, kFile, run_config.top_text);
-  check_break(ctx, at(4));
+  ctx.check_break(at(4));
   write_line(ctx, kFile, blocks.header_block);
-  check_break(ctx, at(5));
+  ctx.check_break(at(5));
   write_line(ctx, kFile, kSubTitle);
 
-  check_break(ctx, at(6));
+  ctx.check_break(at(6));
   const std::int16_t count = net_table.count;
   for (std::int16_t i = 0; i < count; ++i) {
-    check_break(ctx, at(7));
-    pass.net_index = i;
-    check_break(ctx, at(8));
+    ctx.check_break(at(7));
+    ctx.network_reached(i);
+    ctx.check_break(at(8));
     write_line(ctx, kFile, " ");
-    check_break(ctx, at(9));
-    write_centred(ctx, net_table.entries[i].net_name);
-    check_break(ctx, at(10));
-    const std::string time_text = get_time(ctx, net_table.entries[i]);
-    check_break(ctx, at(11));
-    write_centred(ctx, time_text);
+    ctx.check_break(at(9));
+    write_centred(ctx, net_table.entries[i].net_name, i);
+    ctx.check_break(at(10));
+    const std::string time_text = get_time(ctx, net_table.entries[i], i);
+    ctx.check_break(at(11));
+    write_centred(ctx, time_text, i);
   }
 
-  check_break(ctx, at(12));
+  ctx.check_break(at(12));
   write_line(ctx, kFile, blocks.footer_block);
-  check_break(ctx, at(13));
+  ctx.check_break(at(13));
   write_line(ctx, kFile, run_config.bottom_text);
-  check_break(ctx, at(14));
+  ctx.check_break(at(14));
   close_output(ctx, kFile);
 }
 
-void write_bulletins(RunContext& ctx, Configuration& cfg, std::string_view row_sep) {
+void write_bulletins(RunContext& ctx, const Configuration& cfg, std::string_view row_sep) {
   auto at = [](std::uint16_t n) { return Step{routine::kWriteBulletins, n}; };
-  RunConfig& run_config = cfg.run_config;
-  std::int16_t second_pass = 0;
-  check_break(ctx, at(1));
+  const RunConfig& run_config = cfg.run_config;
+  ctx.check_break(at(1));
   const bool ansi = style_of(run_config.style_letter) == Style::kA;
-  check_break(ctx, at(2));
-  if (ansi) {
-    second_pass = 1;
-    run_config.style_letter.assign(1, 'I');
-  } else {
-    second_pass = 0;
-  }
-  for (;;) {
-    check_break(ctx, at(3));
-    run_pass(ctx, run_config, cfg.net_table, row_sep);
-    check_break(ctx, at(4));
-    if (second_pass != 1) return;
-    second_pass = 0;
-    run_config.bulletin_path_1 = run_config.bulletin_path_2;
-    run_config.style_letter.assign(1, 'A');
+  ctx.check_break(at(2));
+  // Both passes are planned here; the configuration stays as loaded.
+  const PassPlan plans[] = {
+      {ansi ? std::string_view("I") : std::string_view(run_config.style_letter),
+       run_config.bulletin_path_1},
+      {"A", run_config.bulletin_path_2},
+  };
+  const std::size_t count = ansi ? 2 : 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    ctx.check_break(at(3));
+    run_pass(ctx, plans[i], run_config, cfg.net_table, row_sep);
+    ctx.check_break(at(4));
   }
 }
 

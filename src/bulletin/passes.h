@@ -5,30 +5,42 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace mirzel {
 
 struct Configuration;
-struct RunContext;
+class RunContext;
 struct RunConfig;
 struct NetTable;
 
 inline constexpr char kSubTitle[] = "                Most Recent Mail Run,";
 
-// CENTER.LINE: how many SPACE bytes stand before `text` in its centred
-// line, 38 - L/2 for L bytes; none from 78 bytes on, where the run stops
-// with "Illegal function call". The pass writes them straight into the
+// Centres a text on column 39: how many SPACE bytes stand before `text`,
+// 38 - L/2 for L bytes; none from 78 bytes on, where the run stops with
+// "Illegal function call". The pass writes them straight into the
 // bulletin's buffer, ahead of the text.
 std::optional<std::size_t> center_line(std::string_view text);
 
-// Writes one bulletin in the style of STYLE.LETTER to BULLETIN.PATH.1.
-void run_pass(RunContext& ctx, const RunConfig& run_config, const NetTable& net_table,
-              std::string_view row_sep);
+// What one pass writes: the bulletin at `bulletin_path`, its frames in
+// the style `style_letter` names (disp_out judges the letter). Both refer
+// to the configuration's texts, or to a fixed letter.
+struct PassPlan {
+  std::string_view style_letter;
+  const std::string& bulletin_path;
+};
 
-// Runs the passes the style letter asks for; STYLE.LETTER and
-// BULLETIN.PATH.1 of `cfg` are changed for them, as the plan says.
-void write_bulletins(RunContext& ctx, Configuration& cfg, std::string_view row_sep);
+// Writes one bulletin as `plan` says, with the texts of `run_config` and
+// the networks of `net_table`.
+void run_pass(RunContext& ctx, const PassPlan& plan, const RunConfig& run_config,
+              const NetTable& net_table, std::string_view row_sep);
+
+// Writes the bulletins STYLE.LETTER asks for, a pass each. Style A: a
+// plain (I) pass to BULLETIN.PATH.1, then the ANSI (A) pass to
+// BULLETIN.PATH.2. Any other letter: one pass, with the letter as it
+// stands, to BULLETIN.PATH.1.
+void write_bulletins(RunContext& ctx, const Configuration& cfg, std::string_view row_sep);
 
 }  // namespace mirzel
 

@@ -3,33 +3,55 @@
 
 #include <new>
 
-#include "check/check_host.h"
-#include "failure/run_end.h"
-#include "files/file_table.h"
-#include "input/input_file.h"
-#include "state/memory_reserve.h"
-#include "state/run_context.h"
+#include "host/path_name.h"
+#include "input/line_reader.h"
+#include "os/file_identity.h"
 
 namespace mirzel {
+namespace {
+
+// The blocks of a board file open for reading, each read bounded.
+class BoardBlocks final : public BlockSource {
+ public:
+  BoardBlocks(BoardFiles& files, Handle handle) : files_(files), handle_(handle) {}
+  IoResult read_block(char* buffer, std::size_t max) override {
+    return files_.read_block(handle_, buffer, max);
+  }
+
+ private:
+  BoardFiles& files_;
+  const Handle handle_;
+};
+
+// Opens `path` for reading as a run's open would, unless that open would
+// fail or wait; -1 then.
+Handle open_as_run(BoardFiles& files, const std::string& path) {
+  if (check_path_rules(path).verdict != PathVerdict::kOk) return -1;
+  const ReadLook look = files.look_read(path);
+  if (look.error != 0 || look.kind == FileKind::kFifo) return -1;
+  const OpenResult r = files.open_read(path);
+  return r.error == 0 ? r.handle : -1;
+}
+
+}  // namespace
 
 void read_lines(BoardFiles& files, const std::string& path,
                 const std::function<bool(std::string_view)>& take) {
-  CheckHost host(files, RunLimits{});
-  RunContext state(host);
-  constexpr int kFile = 1;
+  const Handle handle = open_as_run(files, path);
+  if (handle < 0) return;
+  BoardBlocks blocks(files, handle);
+  LineReader reader;
   try {
-    open_input(state, path, kFile, Sharing::kDenyNone, FileRole::kLog);
-    while (!at_end(state, kFile)) {
-      if (!take(read_line(state, kFile))) break;
+    for (;;) {
+      const LineResult line = reader.read_line(blocks);
+      if (line.status != LineStatus::kLine || !take(line.text)) break;
     }
-  } catch (const RunStop&) {
-    // What the run meets here is the run's account to tell.
+  } catch (...) {
+    files.close(handle);
+    throw;
   }
-  state.files.close_all();
-  if (host.out_of_memory()) {
-    release_memory_reserve();
-    throw std::bad_alloc();
-  }
+  files.close(handle);
+#include "os/file_identity.h"
 }
 
 std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t max) {
@@ -56,10 +78,8 @@ std::string first_bytes(BoardFiles& files, const std::string& path, std::size_t 
 
 bool same_target(const CreateLook& a, const CreateLook& b) {
   if (a.error != 0 || b.error != 0 || a.exists != b.exists) return false;
-  if (a.exists)
-    return a.identity.device == b.identity.device && a.identity.inode == b.identity.inode;
-  return a.directory.device == b.directory.device && a.directory.inode == b.directory.inode &&
-         a.name == b.name;
+  if (a.exists) return same_file(a.identity, b.identity);
+  return same_file(a.directory, b.directory) && a.name == b.name;
 }
 
 }  // namespace mirzel

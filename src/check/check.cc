@@ -7,21 +7,22 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "bulletin/frames.h"
 #include "check/board_reading.h"
 #include "check/explain.h"
 #include "check/findings.h"
+#include "check/stamps_findings.h"
 #include "check/texts.h"
 #include "check/watch.h"
 #include "input/config.h"
+#include "input/config_layout.h"
 #include "run/run.h"
 #include "state/memory_reserve.h"
 
 namespace mirzel {
 namespace {
-
-constexpr std::size_t kMaxConfigLines = 9 + 5 * kNetSlots + 1;  // one past the last a run reads
 
 bool out_of_memory(const RunAccount& a) {
   if (a.setup_failure == FailureCode::kOutOfMemory) return true;
@@ -29,18 +30,13 @@ bool out_of_memory(const RunAccount& a) {
                      [](const FailureAccount& f) { return f.code == FailureCode::kOutOfMemory; });
 }
 
-// The way out when the check itself has no memory left: the reserve goes
-// first, so that there is room for the exception.
-[[noreturn]] void no_memory() {
-  release_memory_reserve();
-  throw std::bad_alloc();
-}
-
 // Whether a run played by `host` gave an account of itself, not of the
 // check's own want of memory. A run gives back the memory reserve it shares
 // with the check when it ends; the check takes it again at once.
 void take_back_reserve(const CheckHost& host, const RunAccount& account) {
-  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) no_memory();
+  if (!hold_memory_reserve() || host.out_of_memory() || out_of_memory(account)) {
+    release_reserve_and_throw(std::bad_alloc());
+  }
 }
 
 RunAccount play(BoardFiles& files, const RunLimits& limits) {
@@ -90,13 +86,13 @@ void build_plan(CheckResult& r, CheckHost& host) {
   const RunAccount& a = r.account;
   r.loaded = a.config_loaded;
   if (!r.loaded) return;
-  r.style_letter = line_at(r.config_lines, 6);
+  r.style_letter = line_at(r.config_lines, kStyleLetterLine);
   const std::optional<Style> style = style_of(r.style_letter);
   if (style) {
     const std::size_t count = *style == Style::kA ? 2 : 1;
     for (std::size_t i = 0; i < count; ++i) {
       BulletinPlan b;
-      b.line = 7 + static_cast<int>(i);
+      b.line = kBulletinPath1Line + static_cast<int>(i);
       b.path = line_at(r.config_lines, b.line);
       if (i < a.passes.size()) {
         const PassAccount& p = a.passes[i];
@@ -117,9 +113,9 @@ void build_plan(CheckResult& r, CheckHost& host) {
   }
   for (int k = 0; k < a.networks; ++k) {
     NetworkPlan n;
-    n.name = line_at(r.config_lines, 10 + 5 * k);
-    n.log_path = line_at(r.config_lines, 11 + 5 * k);
-    n.log_kind = line_at(r.config_lines, 12 + 5 * k);
+    n.name = line_at(r.config_lines, line_of(k, RecordField::kNetName));
+    n.log_path = line_at(r.config_lines, line_of(k, RecordField::kLogPath));
+    n.log_kind = line_at(r.config_lines, line_of(k, RecordField::kLogKind));
     if (style && !a.passes.empty()) {
       n.read = read_in(a.passes[0], k, a.passes.size() == 1, r.end, n.line, n.time_text);
     }
@@ -148,13 +144,10 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   take_back_reserve(host, r.account);
   r.wait = host.wait();
   r.end = end_of(r.account, r.wait);
-  // MIRZEL.CFG once more for its lines, unless a run waits at it: that
-  // wait was met already.
+  // MIRZEL.CFG as the run read it, unless the run waits at it: that wait
+  // is what there is to tell.
   if (r.wait.kind == WaitKind::kNone || r.account.config_loaded) {
-    read_lines(files, kConfigName, [&r](std::string_view line) {
-      r.config_lines.emplace_back(line);
-      return r.config_lines.size() < kMaxConfigLines;
-    });
+    r.config_lines = r.account.config_lines;
   }
   // What each bulletin would hold were no limit met, for the words.
   std::vector<std::uint64_t> full_bytes;
@@ -175,7 +168,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   if (r.account.setup_failure) error(explain_setup(*r.account.setup_failure, facts));
   for (const FailureAccount& f : r.account.failures) error(explain_failure(f, facts));
   if (r.end == RunEnd::kInvalidStyle) {
-    error({6, Severity::kError,
+    error({kStyleLetterLine, Severity::kError,
            std::string(kInvalidStyleText) + ": " + visible(r.account.invalid_style) +
                " is not X, I or A alone"});
   }
@@ -187,8 +180,11 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   }
   add_text_findings(list, r, files, options, error_lines);
   add_watch_findings(list, r, files, options);
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  add_stamps_findings(list, r, files, options);
+  // MIRZEL.CFG's first, by line; then each other file's.
+  std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
+    return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+  });
   r.findings = std::move(list);
   return r;
 }

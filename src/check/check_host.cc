@@ -9,12 +9,10 @@
 #include <new>
 #include <utility>
 
+#include "os/file_identity.h"
+
 namespace mirzel {
 namespace {
-
-bool same_file(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 std::uint64_t round_up(std::uint64_t bytes, std::uint64_t block) {
   return (bytes + block - 1) / block * block;

@@ -3,16 +3,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <vector>
+#include <optional>
 
 #include "cli/command_line.h"
+#include "os/standard_descriptors.h"
+#include "os/users.h"
 
 namespace mirzel {
 namespace {
@@ -28,14 +27,6 @@ void lift(int resource) {
   if (::getrlimit(resource, &r) != 0 || r.rlim_cur == r.rlim_max) return;
   r.rlim_cur = r.rlim_max;
   ::setrlimit(resource, &r);
-}
-
-// The passwd entry of `name`, in storage the caller keeps.
-bool find_user(const std::string& name, struct passwd& entry, std::vector<char>& storage) {
-  storage.resize(16384);
-  struct passwd* found = nullptr;
-  return ::getpwnam_r(name.c_str(), &entry, storage.data(), storage.size(), &found) == 0 &&
-         found != nullptr;
 }
 
 }  // namespace
@@ -71,43 +62,21 @@ void prepare_process() {
   ::signal(SIGXFSZ, SIG_IGN);
   lift(RLIMIT_FSIZE);
   lift(RLIMIT_NOFILE);
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1) continue;
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd >= 0 && null_fd != fd) {
-      ::dup2(null_fd, fd);
-      ::close(null_fd);
-    }
-  }
+  // A check that cannot have them goes on: the run it foretells says so.
+  fill_standard_descriptors();
 }
 
 std::string become_user(const std::string& name) {
-  struct passwd entry {};
-  std::vector<char> storage;
-  if (!find_user(name, entry, storage)) return "no user " + name;
-  const uid_t uid = entry.pw_uid;
-  const gid_t gid = entry.pw_gid;
+  const std::optional<User> user = user_named(name);
+  if (!user) return "no user " + name;
   if (::geteuid() != 0) {
-    if (uid == ::geteuid() && uid == ::getuid()) return {};
+    if (user->uid == ::geteuid() && user->uid == ::getuid()) return {};
     return "--user " + name + " needs root: the check cannot become another user";
   }
-  if (::initgroups(name.c_str(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) {
-    return "cannot become " + name + ": " + cli::error_words(errno);
-  }
-  // Nothing of root may be left to fall back on.
-  if (uid != 0 && (::setuid(0) == 0 || ::geteuid() != uid)) return "cannot leave root for " + name;
+  const int error = switch_to_user(*user);
+  if (error == kRootKept) return "cannot leave root for " + name;
+  if (error != 0) return "cannot become " + name + ": " + cli::error_words(error);
   return {};
-}
-
-std::string effective_user() {
-  struct passwd entry {};
-  std::vector<char> storage(16384);
-  struct passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, storage.data(), storage.size(), &found) == 0 &&
-      found != nullptr) {
-    return entry.pw_name;
-  }
-  return "uid " + std::to_string(::geteuid());
 }
 
 bool running_as_root() { return ::geteuid() == 0; }

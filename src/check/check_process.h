@@ -27,9 +27,6 @@ void prepare_process();
 // an empty text, or what went wrong.
 std::string become_user(const std::string& name);
 
-// The name of the effective user, or its number when it has none.
-std::string effective_user();
-
 // True when the check runs as root.
 bool running_as_root();
 

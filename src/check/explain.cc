@@ -10,16 +10,18 @@
 #include "cli/command_line.h"
 #include "failure/failure_message.h"
 #include "input/config.h"
-#include "input/input_file.h"
+#include "input/line_reader.h"
 
 namespace mirzel {
 namespace {
 
 constexpr std::size_t kLongestName = 77;
 
-int log_line(int network) { return 11 + 5 * network; }
+int log_line(int network) { return line_of(network, RecordField::kLogPath); }
 
-int bulletin_line(const RunAccount& account) { return account.passes.size() > 1 ? 8 : 7; }
+int bulletin_line(const RunAccount& account) {
+  return account.passes.size() > 1 ? kBulletinPath2Line : kBulletinPath1Line;
+}
 
 bool is(const FailureAccount& f, FailureCode code) { return f.code == code; }
 
@@ -111,16 +113,17 @@ std::string config_text(const FailureAccount& f, const RunFacts& k) {
     return "a twelfth network record begins here; eleven at most";
   }
   if (is(f, FailureCode::kOutOfStringSpace)) {
-    return "the line is longer than 32,767 bytes" + lf_text(k.files, kConfigName);
+    return "the line is longer than " + grouped(kMaxText) + " bytes" +
+           lf_text(k.files, kConfigName);
   }
   if (is(f, FailureCode::kInputPastEnd)) {
     const int line = f.config_line;
-    if (line <= 9) {
+    if (record_of(line) < 0) {
       const std::string why =
           line <= 1 ? "the file is empty" : "the file ends after line " + std::to_string(line - 1);
       return why + "; nine header lines come first";
     }
-    const int first = 10 + (line - 10) / 5 * 5;
+    const int first = line_of(record_of(line), RecordField::kNetName);
     const int have = line - first;
     if (have == 1 && static_cast<std::size_t>(first) <= n && k.lines[first - 1].empty()) {
       return "an empty line after the last record begins a record of its own";
@@ -142,8 +145,8 @@ std::string log_text(const FailureAccount& f, const RunFacts& k) {
   }
   if (is(f, FailureCode::kInputPastEnd)) return shown + " holds no non-empty line";
   if (is(f, FailureCode::kOutOfStringSpace)) {
-    return "the first non-empty line of " + shown + " is longer than 32,767 bytes" +
-           lf_text(k.files, f.path);
+    return "the first non-empty line of " + shown + " is longer than " + grouped(kMaxText) +
+           " bytes" + lf_text(k.files, f.path);
   }
   return unreadable_text(k, f.path, shown, f.error);
 }
@@ -215,15 +218,17 @@ int failure_line(const FailureAccount& f, const RunAccount& account) {
       // The end of the data stands on the last header line there is, or on
       // the first line of the record it cuts short.
       if (f.code == FailureCode::kInputPastEnd) {
-        return f.config_line <= 9 ? std::max(f.config_line - 1, 1)
-                                  : 10 + (f.config_line - 10) / 5 * 5;
+        const int record = record_of(f.config_line);
+        return record < 0 ? std::max(f.config_line - 1, 1) : line_of(record, RecordField::kNetName);
       }
       return f.config_line;
     case FileRole::kLog: return log_line(f.network);
     case FileRole::kBulletin: return bulletin_line(account);
     case FileRole::kNone: break;
   }
-  if (f.code == FailureCode::kIllegalFunctionCall && f.network >= 0) return 10 + 5 * f.network;
+  if (f.code == FailureCode::kIllegalFunctionCall && f.network >= 0) {
+    return line_of(f.network, RecordField::kNetName);
+  }
   return f.config_line;
 }
 

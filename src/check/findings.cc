@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "bulletin/frames.h"
+#include "bulletin/mail_time.h"
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "host/path_name.h"
+#include "input/config_layout.h"
+#include "os/file_identity.h"
 #include "view/host_codes.h"
 
 namespace mirzel {
@@ -48,12 +51,12 @@ void look_at_lines(Out& out, const std::vector<std::string>& lines, const std::s
                 "convert the file: unix2dos " +
                 config + ", or: sed -i 's/\\r*$/\\r/' " + config);
   }
-  for (int i : {4, 5}) {
+  for (int i : {kTopTextLine, kBottomTextLine}) {
     if (i <= n && is_utf8_text(lines[i - 1])) out.add(i, Severity::kWarning, utf8_warning(config));
   }
-  if (n >= 6) {
-    const std::string blanks = blanks_around(lines[5]);
-    if (!blanks.empty()) out.blank(6, "the style letter has " + blanks);
+  if (n >= kStyleLetterLine) {
+    const std::string blanks = blanks_around(lines[kStyleLetterLine - 1]);
+    if (!blanks.empty()) out.blank(kStyleLetterLine, "the style letter has " + blanks);
   }
 }
 
@@ -75,24 +78,25 @@ void look_at_bulletins(Out& out, const CheckResult& r, BoardFiles& files) {
   if (r.bulletins.size() == 2 && check_path(r.bulletins[0].path) == PathVerdict::kOk &&
       check_path(r.bulletins[1].path) == PathVerdict::kOk &&
       same_target(files.look_create(r.bulletins[0].path), files.look_create(r.bulletins[1].path))) {
-    out.add(8, Severity::kWarning,
+    out.add(kBulletinPath2Line, Severity::kWarning,
             "both bulletins of style A go to one file, " + visible(r.bulletins[1].path) +
                 ": the ANSI one replaces the plain one");
   }
 }
 
 void look_at_record(Out& out, std::size_t k, const NetworkPlan& net, const std::string& config) {
-  const int name_line = 10 + 5 * static_cast<int>(k);
+  const int network = static_cast<int>(k);
+  const int name_line = line_of(network, RecordField::kNetName);
   if (is_utf8_text(net.name)) out.add(name_line, Severity::kWarning, utf8_warning(config));
   const std::string blanks = blanks_around(net.log_path);
   if (!blanks.empty()) {
-    out.blank(name_line + 1, "the log path " + visible(net.log_path) + " has " + blanks +
-                                 ", which a run keeps as part of the file name");
+    out.blank(line_of(network, RecordField::kLogPath),
+              "the log path " + visible(net.log_path) + " has " + blanks +
+                  ", which a run keeps as part of the file name");
   }
-  const std::string kind = upper_ascii(net.log_kind);
-  if (kind != "P" && kind != "R") {
+  if (log_kind_of(net.log_kind) == 0) {
     const std::string blanks_of_kind = blanks_around(net.log_kind);
-    out.add(name_line + 2, Severity::kWarning,
+    out.add(line_of(network, RecordField::kLogKind), Severity::kWarning,
             "the kind " + visible(net.log_kind) +
                 (blanks_of_kind.empty() ? std::string() : " has " + blanks_of_kind + ", so it") +
                 " is neither P nor R: the time line of this network stays empty");
@@ -109,8 +113,7 @@ void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& 
                 " ends its lines with LF alone: a run reads it as one line and cuts the time "
                 "from the end of the whole file");
   }
-  const std::string kind = upper_ascii(net.log_kind);
-  if ((kind == "P" || kind == "R") && !has_digit(time_text)) {
+  if (log_kind_of(net.log_kind) != 0 && !has_digit(time_text)) {
     out.add(line, Severity::kWarning,
             "the time text " + visible(time_text) + " cut from " + shown + " holds no digit");
   }
@@ -163,7 +166,7 @@ void add_text_findings(std::vector<Finding>& list, const CheckResult& r, BoardFi
   for (std::size_t k = 0; k < r.networks.size(); ++k) {
     const NetworkPlan& net = r.networks[k];
     look_at_record(out, k, net, o.config);
-    const int log_line = 11 + 5 * static_cast<int>(k);
+    const int log_line = line_of(static_cast<int>(k), RecordField::kLogPath);
     if (net.read == NetworkRead::kRead) look_at_log(out, log_line, net, net.line, net.time_text);
     if (net.second_differs && net.second_read == NetworkRead::kRead) {
       look_at_log(out, log_line, net, net.second_line, net.second_time_text);

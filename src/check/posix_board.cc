@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/path_name.h"
+#include "os/file_identity.h"
 
 namespace mirzel {
 namespace {
@@ -67,15 +68,10 @@ ReadLook PosixBoard::look_read(const std::string& path) {
 }
 
 OpenResult PosixBoard::open_read(const std::string& path) {
-  const std::string native = native_path(path);
-  for (;;) {
-    // O_NONBLOCK: a read that would wait returns at once, and is waited
-    // for with a bound below.
-    const int fd = ::open(native.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) return {0, fd};
-    if (errno == EINTR) continue;
-    return {errno == ENOENT ? refine_missing(native) : errno, -1};
-  }
+  // As a run opens it: a name swapped to a device since the look is
+  // refused. O_NONBLOCK: a read that would wait returns at once, and is
+  // waited for with a bound below.
+  return open_for_reading(native_path(path), nullptr);
 }
 
 IoResult PosixBoard::read_block(Handle h, char* buffer, std::size_t max) {
@@ -151,8 +147,7 @@ CreateLook PosixBoard::create_at(const std::string& native, int hops) {
   } else if (::faccessat(AT_FDCWD, parent.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
     c.error = errno;
   } else {
-    c.directory = {0, FileKind::kDirectory, static_cast<std::uint64_t>(st.st_dev),
-                   static_cast<std::uint64_t>(st.st_ino)};
+    c.directory = identity_of(st);
     c.name = base_of(native);
     c.made_path = native;
     c.space = space_of(parent);

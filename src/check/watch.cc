@@ -5,9 +5,11 @@
 #include <algorithm>
 
 #include "bulletin/frames.h"
+#include "bulletin/mail_time.h"
 #include "check/board_reading.h"
 #include "check/shipped_exports.h"
 #include "check/texts.h"
+#include "input/config_layout.h"
 #include "view/view.h"
 
 namespace mirzel {
@@ -43,9 +45,10 @@ std::string span_words(std::int64_t seconds) {
 
 void look_at_time(std::vector<Finding>& out, int line, const NetworkPlan& net,
                   const std::string& time_text, const CheckOptions& o) {
-  const std::string kind = upper_ascii(net.log_kind);
+  const char kind_letter = log_kind_of(net.log_kind);
   // Another kind has a warning of its own, and no time.
-  if (kind != "P" && kind != "R") return;
+  if (kind_letter == 0) return;
+  const std::string kind(1, kind_letter);
   const std::string what = "the time " + visible(time_text) + " of " + visible(net.log_path);
   const std::optional<LocalTime> when = time_of_text(kind[0], time_text);
   if (!when) {
@@ -70,7 +73,7 @@ void look_at_time(std::vector<Finding>& out, int line, const NetworkPlan& net,
 void look_at_ages(std::vector<Finding>& out, const CheckResult& r, const CheckOptions& o) {
   for (std::size_t k = 0; k < r.networks.size(); ++k) {
     const NetworkPlan& net = r.networks[k];
-    const int line = 11 + 5 * static_cast<int>(k);
+    const int line = line_of(static_cast<int>(k), RecordField::kLogPath);
     if (net.read == NetworkRead::kRead) look_at_time(out, line, net, net.time_text, o);
     if (net.second_differs && net.second_read == NetworkRead::kRead &&
         net.second_time_text != net.time_text) {

@@ -17,11 +17,6 @@ void FileTable::open_reading(int number, Handle handle, std::string_view name) {
   // Taken last: should the name find no memory, the slot holds the handle
   // all the same, and the end of the run closes it.
   s.name.assign(name);
-  // A fresh reading state; the line buffer keeps what it has grown to.
-  s.input.count = 0;
-  s.input.position = 0;
-  s.input.data_left = true;
-  s.input.line.clear();
 }
 
 void FileTable::open_replacing(int number, Handle handle, std::string_view name) {

@@ -1,5 +1,5 @@
-// The run's two file numbers. Each slot is closed, reading (the reader's
-// block buffer and position) or writing (the bulletin's output buffer).
+// The run's two file numbers. Each slot is closed, reading (its reader is
+// input/'s) or writing (the bulletin's output buffer).
 // The table moves bytes and releases handles; it returns the errno of what
 // failed and leaves every decision about it to the caller.
 #ifndef MIRZEL_FILES_FILE_TABLE_H_
@@ -15,18 +15,8 @@
 
 namespace mirzel {
 
-inline constexpr std::size_t kBlockSize = 512;
 inline constexpr std::size_t kOutputBuffer = 4096;
 inline constexpr int kFileNumbers = 2;  // numbered 1 and 2
-
-// The reading state of one file open for line reading.
-struct InputFile {
-  std::array<char, kBlockSize> buffer{};
-  std::size_t count = 0;     // valid bytes in buffer
-  std::size_t position = 0;  // next byte to take
-  bool data_left = false;    // cleared for good once the end is reached
-  std::string line;          // the line being gathered; kept from file to file
-};
 
 enum class SlotState { kClosed, kReading, kWriting };
 
@@ -44,8 +34,8 @@ class FileTable final {
   FileTable& operator=(const FileTable&) = delete;
 
   // Takes `handle` as file `number` (1 or 2), opened by the name `name`,
-  // for reading with a fresh InputFile (data left, empty buffer), or for
-  // writing with an empty output buffer. The slot must be closed.
+  // for reading, or for writing with an empty output buffer. The slot must
+  // be closed.
   void open_reading(int number, Handle handle, std::string_view name);
   void open_writing(int number, Handle handle, std::string_view name);
   // The same for a replacement (Host::open_replacement): closing its slot
@@ -55,8 +45,6 @@ class FileTable final {
 
   SlotState state(int number) const { return slot(number).state; }
   Handle handle(int number) const { return slot(number).handle; }
-  // The reading state of a slot open for reading.
-  InputFile& input(int number) { return slot(number).input; }
   // What the slot was last opened as, kept after its close until the next
   // open: the name, the bytes the file took, and whether the write that
   // failed was cut short by a disk that took no more (not by an errno).
@@ -92,7 +80,6 @@ class FileTable final {
   struct Slot {
     SlotState state = SlotState::kClosed;
     Handle handle = -1;
-    InputFile input;
     std::array<char, kOutputBuffer> output{};
     std::size_t pending = 0;  // bytes of output not yet written out
     std::string name;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_identity.h"
+
 namespace mirzel {
 
 using Handle = int;
@@ -23,17 +25,6 @@ struct OpenResult {
   int error = 0;         // 0 on success, else the errno met
   Handle handle = -1;    // valid only when error is 0
   bool created = false;  // open_write: the open made a new file
-};
-
-// What a path or an open file is (links followed). kDevice is a character
-// or a block device, which no run reads.
-enum class FileKind { kRegular, kFifo, kDirectory, kDevice, kOther };
-
-struct FileIdentity {
-  int error = 0;  // 0 when the path names something, else the errno met
-  FileKind kind = FileKind::kOther;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
 };
 
 struct IoResult {
@@ -81,12 +72,14 @@ class Host {
   // "^[") so that no file can command the terminal. Redirected, the bytes
   // go out unchanged.
   virtual int write_console_echo(std::string_view text) = 0;
-  // From now on, console writes share one short deadline (about a second
-  // from the first call); what cannot be written by then is dropped and
-  // its write returns ETIME. Asked for once an interrupt is taken, so that
-  // a console that never drains cannot hold a run asked to stop; a host
-  // also bounds itself when an interrupt signal comes while a console
-  // write waits, since nothing else would end that wait.
+  // From now on, console writes may wait on the console about a second in
+  // all; what cannot be written then is dropped and its write returns
+  // ETIME. Only waiting counts: a write that the console takes at once is
+  // never dropped, and time spent elsewhere (the wait for a key) is not
+  // taken from it. Asked for once an interrupt is taken, so that a console
+  // that never drains cannot hold a run asked to stop; a host also bounds
+  // itself when an interrupt signal comes while a console write waits,
+  // since nothing else would end that wait.
   virtual void bound_console() = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;

@@ -14,25 +14,35 @@
 #include "host/console_text.h"
 #include "host/posix_host.h"
 #include "host/posix_shared.h"
+#include "os/descriptor.h"
+#include "os/write_all.h"
 
 namespace mirzel {
 namespace {
 
 using posix::in_foreground;
 using posix::interrupt_pending;
-using posix::write_all;
 
 // The alarm only cuts a blocked console write short; it has nothing to do.
 extern "C" void on_console_alarm(int) {}
 
-// How long a console write may still wait: at most until the deadline,
-// and then every few milliseconds again, so that an alarm that comes just
-// before the write starts to wait cannot leave it waiting for good.
-void arm_console_alarm(const struct timespec& deadline) {
+// The time all console writes of a run that is asked to stop may spend
+// waiting on a console that does not drain.
+constexpr long long kConsoleWaitUs = 1000 * 1000;
+// Once that is spent, what each further write may still wait: enough for
+// a console that takes the bytes at once, as one that drains does.
+constexpr long long kConsoleSliceUs = 20 * 1000;
+
+long long monotonic_us() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
-  long long us =
-      (deadline.tv_sec - now.tv_sec) * 1000000LL + (deadline.tv_nsec - now.tv_nsec) / 1000;
+  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
+// How long a console write may still wait: `us`, and then every few
+// milliseconds again, so that an alarm that comes just before the write
+// starts to wait cannot leave it waiting for good.
+void arm_console_alarm(long long us) {
   if (us < 1) us = 1;
   struct itimerval alarm {};
   alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
@@ -46,13 +56,6 @@ void disarm_console_alarm() {
   ::setitimer(ITIMER_REAL, &off, nullptr);
 }
 
-bool past(const struct timespec& deadline) {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec > deadline.tv_sec ||
-         (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
 void pause_briefly() {
   struct timespec moment {
     0, 200 * 1000 * 1000
@@ -64,16 +67,13 @@ void pause_briefly() {
 }  // namespace
 
 void PosixHost::clear_screen() {
-  static constexpr char kClear[] = "\x1b[H\x1b[2J";
-  std::size_t taken = 0;
+  static constexpr std::string_view kClear = "\x1b[H\x1b[2J";
   if (::isatty(STDOUT_FILENO)) {
-    write_all(STDOUT_FILENO, kClear, sizeof kClear - 1, &taken);
+    write_all(STDOUT_FILENO, kClear, interrupt_pending);
     return;
   }
-  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;
-  if (in_foreground(tty)) write_all(tty, kClear, sizeof kClear - 1, &taken);
-  ::close(tty);
+  const Descriptor tty(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (tty.valid() && in_foreground(tty.get())) write_all(tty.get(), kClear, interrupt_pending);
 }
 
 int PosixHost::console_write(const char* data, std::size_t n) {
@@ -83,16 +83,28 @@ int PosixHost::console_write(const char* data, std::size_t n) {
   // nothing else would end a wait on a console that never drains.
   if (!bounded_ && interrupt_pending()) bound_console();
   if (!bounded_) {
-    const int error = write_all(STDOUT_FILENO, data, n, &taken);
-    if (error != EINTR) return error;
+    const Written w = write_all(STDOUT_FILENO, std::string_view(data, n), interrupt_pending);
+    if (w.error != EINTR) return w.error;
+    taken = w.taken;
     bound_console();
   }
+  // Only the time a write waits counts: one that the console takes at once
+  // costs nothing, and what the run does between writes (the wait for the
+  // prompt's key) is no wait of the console's.
+  bool sliced = false;
   while (taken < n) {
-    if (past(deadline_)) return ETIME;
-    arm_console_alarm(deadline_);
+    long long allowed = wait_left_us_;
+    if (allowed <= 0) {
+      if (sliced) return ETIME;
+      sliced = true;
+      allowed = kConsoleSliceUs;
+    }
+    arm_console_alarm(allowed);
+    const long long start = monotonic_us();
     const ssize_t r = ::write(STDOUT_FILENO, data + taken, n - taken);
     const int error = errno;
     disarm_console_alarm();
+    wait_left_us_ -= monotonic_us() - start;
     if (r < 0) {
       // The alarm, or a signal asking to end a run that is ending already.
       if (error == EINTR) continue;
@@ -110,8 +122,7 @@ int PosixHost::write_console(std::string_view bytes) {
 void PosixHost::bound_console() {
   if (bounded_) return;
   bounded_ = true;
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline_);
-  deadline_.tv_sec += 1;
+  wait_left_us_ = kConsoleWaitUs;
   // No SA_RESTART: the alarm is there to end a write that waits.
   struct sigaction act {};
   sigemptyset(&act.sa_mask);
@@ -147,29 +158,26 @@ int PosixHost::write_console_echo(std::string_view text) {
 
 int PosixHost::write_console_line(std::string_view text) {
   static constexpr char kLineEnd[] = "\r\n";
-  if (bounded_) {
-    if (const int error = console_write(text.data(), text.size()); error != 0) return error;
+  const std::size_t total = text.size() + 2;
+  std::size_t done = 0;
+  if (!bounded_ && !interrupt_pending()) {
+    struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
+                             {const_cast<char*>(kLineEnd), 2}};
+    const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
+    if (r < 0 && errno != EINTR) return errno;
+    if (r > 0) done = static_cast<std::size_t>(r);
+    if (done == total) return 0;
+  }
+  // The rest, after a writev that a pipe took part of or a signal cut
+  // short (after some bytes or before the first): console_write sees an
+  // interrupt that came meanwhile and bounds what is left.
+  if (done < text.size()) {
+    if (const int error = console_write(text.data() + done, text.size() - done); error != 0) {
+      return error;
+    }
     return console_write(kLineEnd, 2);
   }
-  struct iovec parts[2] = {{const_cast<char*>(text.data()), text.size()},
-                           {const_cast<char*>(kLineEnd), 2}};
-  const std::size_t total = text.size() + 2;
-  const ssize_t r = ::writev(STDOUT_FILENO, parts, 2);
-  if (r < 0) {
-    if (errno != EINTR || interrupt_pending()) return errno;
-  } else if (static_cast<std::size_t>(r) == total) {
-    return 0;
-  }
-  // Cut short (a pipe that took part of it, or a signal with nothing
-  // pending): the rest goes out as plain writes.
-  const std::size_t done = r < 0 ? 0 : static_cast<std::size_t>(r);
-  std::size_t taken = 0;
-  if (done < text.size()) {
-    const int error = write_all(STDOUT_FILENO, text.data() + done, text.size() - done, &taken);
-    if (error != 0) return error;
-    return write_all(STDOUT_FILENO, kLineEnd, 2, &taken);
-  }
-  return write_all(STDOUT_FILENO, kLineEnd + (done - text.size()), total - done, &taken);
+  return console_write(kLineEnd + (done - text.size()), total - done);
 }
 
 // A job in the background cannot take a key press, so it is asked nothing.

@@ -1,6 +1,7 @@
-// The real host's files: opens (devices refused unopened, a FIFO opened
-// without waiting, a bulletin opened without truncation), looks, block
-// reads (a FIFO's waited for in ppoll) and writes.
+// The real host's files: opens (devices refused before the open and on the
+// opened descriptor, a FIFO opened without waiting, a bulletin opened
+// without truncation), looks, block reads (a FIFO's waited for in ppoll)
+// and writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -14,12 +15,12 @@
 #include "host/path_name.h"
 #include "host/posix_host.h"
 #include "host/posix_shared.h"
+#include "os/write_all.h"
 
 namespace mirzel {
 namespace {
 
 using posix::interrupt_pending;
-using posix::write_all;
 
 // open(2), restarted when a signal interrupted it unless an interrupt
 // request is pending.
@@ -76,14 +77,6 @@ class NativeName {
   std::string copy_;
 };
 
-FileKind kind_of(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return FileKind::kRegular;
-  if (S_ISFIFO(st.st_mode)) return FileKind::kFifo;
-  if (S_ISDIR(st.st_mode)) return FileKind::kDirectory;
-  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileKind::kDevice;
-  return FileKind::kOther;
-}
-
 }  // namespace
 
 int refine_missing(const std::string& native) {
@@ -96,7 +89,7 @@ int refine_missing(const std::string& native) {
 int look_before_reading(const std::string& native, FileKind* kind) {
   struct stat st {};
   if (::stat(native.c_str(), &st) != 0) return errno == ENOENT ? refine_missing(native) : errno;
-  if (kind != nullptr) *kind = kind_of(st);
+  if (kind != nullptr) *kind = identity_of(st).kind;
   // A device would be read for ever (/dev/zero), would act on the open,
   // or would give a disk's raw sectors; it is refused as a directory is,
   // without being opened.
@@ -104,26 +97,36 @@ int look_before_reading(const std::string& native, FileKind* kind) {
   return 0;
 }
 
+OpenResult open_for_reading(const std::string& native, FileKind* kind) {
+  const int fd = open_file(native.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {errno == ENOENT ? refine_missing(native) : errno, -1};
+  const FileIdentity opened = identify_descriptor(fd);
+  if (opened.error != 0 || opened.kind == FileKind::kDevice) {
+    ::close(fd);
+    return {opened.error != 0 ? opened.error : EACCES, -1};
+  }
+  if (kind != nullptr) *kind = opened.kind;
+  return {0, fd};
+}
+
 OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   // Linux has no sharing modes: every open is deny-none already.
   const NativeName name(path);
-  FileKind kind = FileKind::kOther;
-  if (const int error = look_before_reading(name.str(), &kind); error != 0) return {error, -1};
+  if (const int error = look_before_reading(name.str(), nullptr); error != 0) return {error, -1};
   // A FIFO is opened without waiting for a writer: the wait is its reads',
-  // which a signal ends whenever it comes (see read_block).
-  const bool fifo = kind == FileKind::kFifo;
-  const int fd = open_file(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0));
-  if (fd < 0) return {errno == ENOENT ? refine_missing(name.str()) : errno, -1};
-  if (fifo) {
-    const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
-    // Never met: a run reads one file at a time.
-    if (place == fifos_.end()) {
-      ::close(fd);
-      return {EMFILE, -1};
-    }
-    *place = fd;
+  // which a signal ends whenever it comes (see read_block). What it is is
+  // what the descriptor holds, whatever the name held at the look.
+  FileKind kind = FileKind::kOther;
+  const OpenResult r = open_for_reading(name.str(), &kind);
+  if (r.error != 0 || kind != FileKind::kFifo) return r;
+  const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
+  // Never met: a run reads one file at a time.
+  if (place == fifos_.end()) {
+    ::close(r.handle);
+    return {EMFILE, -1};
   }
-  return {0, fd};
+  *place = r.handle;
+  return r;
 }
 
 OpenResult PosixHost::open_write(const std::string& path) {
@@ -144,27 +147,11 @@ OpenResult PosixHost::open_write(const std::string& path) {
   return {errno, -1};
 }
 
-namespace {
-
-FileIdentity identity_of(const struct stat& st) {
-  return {0, kind_of(st), static_cast<std::uint64_t>(st.st_dev),
-          static_cast<std::uint64_t>(st.st_ino)};
-}
-
-}  // namespace
-
 FileIdentity PosixHost::identify(const std::string& path) {
-  const NativeName name(path);
-  struct stat st {};
-  if (::stat(name.c_str(), &st) != 0) return {errno, FileKind::kOther, 0, 0};
-  return identity_of(st);
+  return identify_path(NativeName(path).c_str());
 }
 
-FileIdentity PosixHost::identify_open(Handle h) {
-  struct stat st {};
-  if (::fstat(h, &st) != 0) return {errno, FileKind::kOther, 0, 0};
-  return identity_of(st);
-}
+FileIdentity PosixHost::identify_open(Handle h) { return identify_descriptor(h); }
 
 int PosixHost::truncate(Handle h) {
   for (;;) {
@@ -188,9 +175,8 @@ IoResult PosixHost::read_block(Handle h, char* buffer, std::size_t max) {
 }
 
 IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
-  IoResult result;
-  result.error = write_all(h, data, n, &result.count);
-  return result;
+  const Written w = write_all(h, std::string_view(data, n), interrupt_pending);
+  return {w.error, w.taken};
 }
 
 int PosixHost::close(Handle h) {

@@ -3,14 +3,13 @@
 #include "host/posix_host.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 
 #include "host/posix_shared.h"
+#include "os/standard_descriptors.h"
 
 namespace mirzel {
 namespace {
@@ -35,27 +34,6 @@ std::atomic<int> pending_signal{0};
 
 int stop_signal() { return g_stop_signal.load(); }
 
-int write_all(int fd, const char* data, std::size_t n, std::size_t* taken) {
-  std::size_t done = 0;
-  int error = 0;
-  while (done < n) {
-    const ssize_t r = ::write(fd, data + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR && !interrupt_pending()) continue;
-      error = errno;
-      break;
-    }
-    if (r == 0) break;
-    done += static_cast<std::size_t>(r);
-    if (done < n && interrupt_pending()) {
-      error = EINTR;
-      break;
-    }
-  }
-  *taken = done;
-  return error;
-}
-
 bool in_foreground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
 }  // namespace posix
@@ -65,20 +43,7 @@ PosixHost::PosixHost() { watch_request_flag(&posix::pending_signal); }
 PosixHost::~PosixHost() = default;
 
 int PosixHost::arm() {
-  // One look at the three standard descriptors: a closed one is POLLNVAL.
-  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  if (::poll(standard, 3, 0) < 0) return errno;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if ((standard[fd].revents & POLLNVAL) == 0) continue;
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    if (null_fd < 0) return errno;
-    // The lower descriptors are open by now, so the open lands on fd;
-    // move it there all the same should the system hand out another.
-    if (null_fd != fd) {
-      if (::dup2(null_fd, fd) < 0) return errno;
-      ::close(null_fd);
-    }
-  }
+  if (const int error = fill_standard_descriptors(); error != 0) return error;
   posix::pending_signal.store(0);
   g_stop_signal.store(0);
   // Each disposition is set and the old one read in the same call. The

@@ -3,7 +3,6 @@
 #define MIRZEL_HOST_POSIX_HOST_H_
 
 #include <signal.h>
-#include <time.h>
 
 #include <array>
 #include <string>
@@ -23,6 +22,16 @@ int refine_missing(const std::string& native);
 // above, EACCES for a device, which is never opened). `kind`, when given,
 // gets what the path names.
 int look_before_reading(const std::string& native, FileKind* kind);
+
+// Opens `native` for reading, as every input is opened: O_NONBLOCK, so
+// that an open that would wait (a FIFO for its writer, a device for its
+// line) does not, and O_NOCTTY, so that no terminal becomes the
+// controlling one; then looks at what the descriptor is (fstat): a device
+// is refused (EACCES) as the look before the open refuses one, since the
+// name may have been swapped to one in between. `kind`, when given, gets
+// what was opened. An open that a signal interrupts is restarted unless an
+// interrupt request is pending.
+OpenResult open_for_reading(const std::string& native, FileKind* kind);
 
 class PosixHost final : public Host {
  public:
@@ -62,9 +71,9 @@ class PosixHost final : public Host {
     bool changed = false;
     struct sigaction action {};
   };
-  // Writes to the console, each waiting at most until the deadline once
-  // bound_console() has set one. Returns 0 or the errno met (ETIME when
-  // the deadline cut it short).
+  // Writes to the console; once bound_console() was called, the writes
+  // share one budget of time to wait on the console. Returns 0 or the
+  // errno met (ETIME when the budget cut it short).
   int console_write(const char* data, std::size_t n);
   // Stops the console's alarm and gives SIGALRM back its disposition.
   void give_back_alarm();
@@ -95,9 +104,10 @@ class PosixHost final : public Host {
   Saved saved_[5] = {{SIGINT}, {SIGTERM}, {SIGHUP}, {SIGPIPE}, {SIGXFSZ}};
   // Standard output is a terminal: -1 until first asked.
   int stdout_terminal_ = -1;
-  // The console's deadline, and the alarm that cuts a write short at it.
+  // The console's budget of waiting time (microseconds), and the alarm that
+  // cuts a write short when it is spent.
   bool bounded_ = false;
-  struct timespec deadline_ {};
+  long long wait_left_us_ = 0;
   Saved alarm_{SIGALRM};
 };
 

@@ -54,7 +54,8 @@ int open_directory_of(int from, const std::string& path, std::string& name, int&
   const std::size_t slash = path.find_last_of('/');
   std::string part = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   name = slash == std::string::npos ? path : path.substr(slash + 1);
-  directory = restarted([&] { return ::openat(from, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  directory =
+      restarted([&] { return ::openat(from, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
   if (directory >= 0) return 0;
   return errno == ENOENT ? ENOTDIR : errno;
 }
@@ -114,7 +115,8 @@ void next_name(std::string& name) {
 // file they own. Nothing is asked that would be refused, so a service
 // whose system calls are filtered is never stopped by one.
 void take_after(int fd, int like) {
-  struct stat old {}, now {};
+  struct stat old {
+  }, now{};
   if (::fstat(like, &old) != 0 || ::fstat(fd, &now) != 0) return;
   if (::geteuid() == 0) {
     // A file system without owners keeps this process's.
@@ -124,8 +126,8 @@ void take_after(int fd, int like) {
   } else if (old.st_gid != now.st_gid) {
     gid_t groups[256];
     const int n = ::getgroups(256, groups);
-    if (old.st_gid == ::getegid() || std::find(groups, groups + std::max(n, 0), old.st_gid) !=
-                                         groups + std::max(n, 0)) {
+    if (old.st_gid == ::getegid() ||
+        std::find(groups, groups + std::max(n, 0), old.st_gid) != groups + std::max(n, 0)) {
       [[maybe_unused]] const int refused = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     }
   }
@@ -140,7 +142,8 @@ bool can_name(int fd) {
   char proc[40] = "/proc/self/fd/";
   const std::string number = std::to_string(fd);
   std::copy(number.begin(), number.end(), proc + 14);
-  struct stat by_proc {}, by_fd {};
+  struct stat by_proc {
+  }, by_fd{};
   return ::stat(proc, &by_proc) == 0 && ::fstat(fd, &by_fd) == 0 &&
          by_proc.st_ino == by_fd.st_ino && by_proc.st_dev == by_fd.st_dev;
 }
@@ -153,7 +156,8 @@ int link_unnamed(int fd, int directory, const char* name) {
   char proc[40] = "/proc/self/fd/";
   char digits[16];
   int n = 0;
-  for (unsigned v = static_cast<unsigned>(fd); n == 0 || v != 0; v /= 10) digits[n++] = '0' + v % 10;
+  for (unsigned v = static_cast<unsigned>(fd); n == 0 || v != 0; v /= 10)
+    digits[n++] = '0' + v % 10;
   for (int i = 0; i < n; ++i) proc[14 + i] = digits[n - 1 - i];
   proc[14 + n] = '\0';
   return ::linkat(AT_FDCWD, proc, directory, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
@@ -198,8 +202,9 @@ ReplacementResult PosixHost::open_replacement(const std::string& path, Handle li
     return {EISDIR, -1, {}};
   }
   fill_random(r.temporary);
-  int fd = restarted(
-      [&] { return ::openat(r.directory, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666); });
+  int fd = restarted([&] {
+    return ::openat(r.directory, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, 0666);
+  });
   if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR) {
     const int error = errno;
     ::close(r.directory);
@@ -240,7 +245,8 @@ namespace {
 
 // Whether `name` in `directory` is the file open as `fd`.
 bool is_ours(int directory, const std::string& name, int fd) {
-  struct stat at {}, open {};
+  struct stat at {
+  }, open{};
   return ::fstatat(directory, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
          ::fstat(fd, &open) == 0 && at.st_ino == open.st_ino && at.st_dev == open.st_dev;
 }

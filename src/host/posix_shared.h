@@ -1,11 +1,10 @@
 // What the parts of the real host share: whether an interrupt request is
-// pending, the last termination request, a write that stops for one, and
-// whether the process owns its terminal. For src/host/posix_*.cc only.
+// pending, the last termination request, and whether the process owns its
+// terminal. For src/host/posix_*.cc only.
 #ifndef MIRZEL_HOST_POSIX_SHARED_H_
 #define MIRZEL_HOST_POSIX_SHARED_H_
 
 #include <atomic>
-#include <cstddef>
 
 namespace mirzel::posix {
 
@@ -20,10 +19,6 @@ inline bool interrupt_pending() { return pending_signal.load(std::memory_order_r
 // The last SIGTERM or SIGHUP not yet acted on (0 when none): it ends a key
 // prompt.
 int stop_signal();
-
-// Writes until everything is taken, the file refuses, or an interrupt
-// request comes in the middle: then EINTR, with what was taken.
-int write_all(int fd, const char* data, std::size_t n, std::size_t* taken);
 
 // Whether this process is in the foreground of the terminal on `fd`. A
 // background job that flushes, reconfigures or reads its terminal is

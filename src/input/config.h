@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "input/config_layout.h"
+
 namespace mirzel {
 
-struct RunContext;
+class RunContext;
 
 inline constexpr char kConfigName[] = "MIRZEL.CFG";
-inline constexpr int kNetSlots = 11;
 
 // Header lines 4 to 8, byte for byte as read.
 struct RunConfig {
@@ -41,9 +42,9 @@ struct Configuration {
   NetTable net_table;
 };
 
-// Reads MIRZEL.CFG from the current directory as file 1: nine header lines,
-// then five-line records while data is left, at most eleven. Does not
-// return on any failure.
+// Loads MIRZEL.CFG from the current directory, read as file 1: nine
+// header lines, then five-line records while data is left, at most
+// eleven. Does not return on any failure.
 Configuration load_cfg(RunContext& ctx);
 
 }  // namespace mirzel

@@ -1,39 +1,75 @@
-// Reading DOS text files line by line: CR LF or a lone CR ends a line, a
-// lone LF does not, NUL bytes are dropped, 0x1A ends the data.
+// The run's inputs, read line by line: the line reader of line_reader.h
+// over the host's files, with the run's check before every block read and
+// a failure report for whatever stops the reading.
 #ifndef MIRZEL_INPUT_INPUT_FILE_H_
 #define MIRZEL_INPUT_INPUT_FILE_H_
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "host/host.h"
-#include "state/run_account.h"
+#include "input/line_reader.h"
+#include "state/failure_code.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 
-struct RunContext;
+// The blocks of file `handle` as the run reads them. Every block read is a
+// file operation of its own, which may wait (a FIFO whose writer is
+// silent): the interrupt is looked for before it, again when a signal cut
+// the read short, and once more when the read ends the data.
+class RunBlocks final : public BlockSource {
+ public:
+  RunBlocks(RunContext& ctx, Handle handle) : ctx_(ctx), handle_(handle) {}
+  IoResult read_block(char* buffer, std::size_t max) override;
 
-// The longest text a line may be.
-inline constexpr std::size_t kMaxText = 32767;
+ private:
+  RunContext& ctx_;
+  const Handle handle_;
+};
 
-// Opens an existing file for reading as file `number`; `role` says what
-// it is to the run's account. Stops the run when the path breaks the name
-// rules or the open fails.
-void open_input(RunContext& ctx, const std::string& path, int number, Sharing sharing,
-                FileRole role);
+// An input open for line reading as file `number`, and what it is to the
+// run, for the site of a failure.
+struct InputFile {
+  InputFile(RunContext& ctx, int number, Handle handle, FileRole role, int network)
+      : blocks(ctx, handle), number(number), role(role), network(network) {}
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
 
-// The next line, without its line end, as a view of the file's line
-// buffer: valid until the next read of the file or its close. Stops the
-// run with "Input past end of file" when no data is left, "Out of string
-// space" past 32,767 bytes.
-std::string_view read_line(RunContext& ctx, int number);
+  LineReader reader;
+  RunBlocks blocks;
+  const int number;
+  const FileRole role;  // kConfig or kLog
+  const int network;    // a log's network (from 0); -1 for MIRZEL.CFG
+  int lines_read = 0;
+};
 
-// True when no byte of data is left; consumes nothing.
-bool at_end(RunContext& ctx, int number);
+// Opens an existing file for line reading as file `number`; `role` and
+// `network` say what it is to the run. Stops the run when the path breaks
+// the name rules or the open fails.
+InputFile open_input(RunContext& ctx, const std::string& path, int number, Sharing sharing,
+                     FileRole role, int network = -1);
 
-// Releases file `number`; nothing is written.
-void close_input(RunContext& ctx, int number);
+// Stops the run for what ended a read of `in`.
+[[noreturn]] void stop_reading(RunContext& ctx, const InputFile& in, const LineResult& result);
+
+// Reads the next line of `in`, without its line end, as a view of the
+// reader's line buffer: valid until the next read of the file or its
+// close. Stops the run with "Input past end of file" when no data is left,
+// "Out of string space" past 32,767 bytes.
+inline std::string_view read_line(RunContext& ctx, InputFile& in) {
+  const LineResult r = in.reader.read_line(in.blocks);
+  if (r.status != LineStatus::kLine) [[unlikely]]
+    stop_reading(ctx, in, r);
+  ++in.lines_read;
+  return r.text;
+}
+
+// Tells whether no byte of data is left in `in`; consumes nothing.
+bool at_end(RunContext& ctx, InputFile& in);
+
+// Releases the file; nothing is written.
+void close_input(RunContext& ctx, const InputFile& in);
 
 }  // namespace mirzel
 

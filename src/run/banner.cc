@@ -1,7 +1,6 @@
 // The stored banner texts.
 #include "run/banner.h"
 
-#include "failure/run_end.h"
 #include "state/run_context.h"
 
 namespace mirzel {
@@ -32,11 +31,11 @@ std::string restore_text(const volatile unsigned char* stored, std::size_t n) {
 BannerTexts demo(RunContext& ctx, std::string_view version_text) {
   auto at = [](std::uint16_t n) { return Step{routine::kDemo, n}; };
   BannerTexts texts;
-  check_break(ctx, at(1));
+  ctx.check_break(at(1));
   texts.banner_title = restore_text(kStoredTitle, sizeof kStoredTitle);
-  check_break(ctx, at(2));
+  ctx.check_break(at(2));
   texts.banner_notice = restore_text(kStoredNotice, sizeof kStoredNotice);
-  check_break(ctx, at(3));
+  ctx.check_break(at(3));
   unsigned char label[sizeof kStoredLabel + 1];
   for (std::size_t i = 0; i < sizeof kStoredLabel; ++i) label[i] = kStoredLabel[i];
   label[sizeof kStoredLabel] = kStoredLabelLast;

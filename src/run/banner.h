@@ -8,7 +8,7 @@
 
 namespace mirzel {
 
-struct RunContext;
+class RunContext;
 
 // Every stored byte plus this offset is the byte shown.
 inline constexpr int kBannerOffset = 19;

@@ -21,33 +21,33 @@ namespace {
 
 void run_steps(RunContext& ctx) {
   auto at = [](std::uint16_t n) { return Step{routine::kRun, n}; };
-  Host& host = ctx.host;
+  Host& host = ctx.host();
   // ROW.SEP and VERSION.TEXT, empty until the steps below set them.
   std::string row_sep;
   std::string version_text;
-  check_break(ctx, at(1));
+  ctx.check_break(at(1));
   const BannerTexts banner = demo(ctx, version_text);
-  check_break(ctx, at(2));
+  ctx.check_break(at(2));
   host.clear_screen();
-  check_break(ctx, at(3));
+  ctx.check_break(at(3));
   print_line(host, "");
-  check_break(ctx, at(4));
+  ctx.check_break(at(4));
   print_line(host, "");
-  check_break(ctx, at(5));
+  ctx.check_break(at(5));
   row_sep = "\n\r";
-  check_break(ctx, at(6));
+  ctx.check_break(at(6));
   version_text = kVersion;
-  check_break(ctx, at(7));
+  ctx.check_break(at(7));
   print_line(host, {banner.banner_title, " ", banner.banner_label, " ", version_text});
-  check_break(ctx, at(8));
+  ctx.check_break(at(8));
   print_line(host, {banner.banner_notice, "1992"});
-  check_break(ctx, at(9));
+  ctx.check_break(at(9));
   print_line(host, "");
-  check_break(ctx, at(10));
-  Configuration cfg = load_cfg(ctx);
-  check_break(ctx, at(11));
+  ctx.check_break(at(10));
+  const Configuration cfg = load_cfg(ctx);
+  ctx.check_break(at(11));
   write_bulletins(ctx, cfg, row_sep);
-  check_break(ctx, at(12));
+  ctx.check_break(at(12));
 }
 
 }  // namespace
@@ -69,10 +69,10 @@ RunAccount run_program(Host& host, BulletinMode mode) {
   }
   RunContext ctx(host, mode);
   try {
-    // Room for the failures the end of a run may add, so that it need
-    // not grow the list then.
-    ctx.account.failures.reserve(3);
+    ctx.reserve_failures(3);
     run_steps(ctx);
+  } catch (const Interrupt& interrupt) {
+    report_break(ctx, interrupt.signal);
   } catch (const RunStop&) {
     // The end reason is set; the common end follows.
   } catch (const std::bad_alloc&) {
@@ -80,7 +80,7 @@ RunAccount run_program(Host& host, BulletinMode mode) {
   }
   release_memory_reserve();
   end_run(ctx);
-  return std::move(ctx.account);
+  return ctx.take_account();
 }
 
 }  // namespace mirzel

@@ -34,10 +34,20 @@ std::optional<SessionEnd> parse_session_end(std::string_view line);
 // "M DD Mon HH:MM:SS [PID] TEXT".
 bool is_binkd_line(std::string_view line);
 
+// How far before its end a call binkd answered may show its password and
+// addresses: a session that moves thousands of files logs them further
+// back, and is not counted. It bounds what a scan reads past a call of an
+// unsecured node.
+inline constexpr std::uint64_t kSessionSpan = 1 << 20;
+
 // The newest session in the first `size` bytes of binkd's log that binkd
 // ended OK with a node of `query`, found by reading whole lines from the
-// end backwards. A last line with no LF yet (binkd still writing it) is
-// not read, nor are lines too long to be binkd's. The year comes from
+// end backwards. A call binkd made counts when it was to the node; one it
+// answered when binkd logged "pwd protected session" under its PID (or
+// query.unsecured), and the node is the address its end names or one of
+// the "addr:" lines under its PID, within kSessionSpan bytes before its
+// end. A last line with no LF yet (binkd still writing it) is not read,
+// nor are lines too long to be binkd's. The year comes from
 // in_latest_year with `now`.
 LogScan newest_binkd_session(std::uint64_t size, const ReadAt& read_at, const SessionQuery& query,
                              const LocalTime& now);

@@ -8,7 +8,7 @@
 namespace mirzel {
 
 void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t longest,
-                         const LineVisitor& visit, LogScan& scan) {
+                         const LineVisitor& visit, LogScan& scan, const ScanHorizon& far_enough) {
   std::vector<char> block(kLogBlockSize);
   // The bytes of the line being gathered, which runs on past the block
   // read last; `complete` once the LF that ends it was seen, and
@@ -22,6 +22,7 @@ void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t 
 
   std::uint64_t end = size;
   while (end > 0) {
+    if (far_enough && far_enough(end)) return;
     const std::uint64_t start = end > kLogBlockSize ? end - kLogBlockSize : 0;
     const std::size_t want = static_cast<std::size_t>(end - start);
     std::size_t have = 0;

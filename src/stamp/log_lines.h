@@ -28,6 +28,7 @@ struct LogScan {
   std::string line;               // the line it was read from, without its LF
   int error = 0;                  // the errno of a read that failed
   bool shrank = false;            // the log was cut shorter while it was read
+  bool too_large = false;         // larger than the mailer writes it: not read
   std::uint64_t reads = 0;        // the reads asked for
   std::uint64_t bytes_read = 0;   // the bytes they gave
 };
@@ -37,14 +38,20 @@ struct LogScan {
 // true ends the scan.
 using LineVisitor = std::function<bool(std::string_view line, std::uint64_t offset)>;
 
+// Asked before each block is read, with the offset the block ends at:
+// true when nothing before it can change what the scan finds, which ends
+// the scan.
+using ScanHorizon = std::function<bool(std::uint64_t offset)>;
+
 // Hands the whole lines of the first `size` bytes of a log to `visit`,
-// the last first, until it says stop or the first line was handed on. The
-// bytes after the last LF (a line the mailer is still writing) are no
-// line, and a line longer than `longest` bytes is passed over without
-// being held. Fills in the error, shrank and cost of `scan`; a failed or
-// short read ends the scan.
+// the last first, until it or `far_enough` (when given) says stop, or the
+// first line was handed on. The bytes after the last LF (a line the
+// mailer is still writing) are no line, and a line longer than `longest`
+// bytes is passed over without being held. Fills in the error, shrank and
+// cost of `scan`; a failed or short read ends the scan.
 void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t longest,
-                         const LineVisitor& visit, LogScan& scan);
+                         const LineVisitor& visit, LogScan& scan,
+                         const ScanHorizon& far_enough = {});
 
 }  // namespace mirzel
 

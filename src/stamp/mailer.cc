@@ -1,7 +1,12 @@
 // Each mailer's name, the look of its record, and its reader.
 #include "stamp/mailer.h"
 
+#include <algorithm>
+
 #include "stamp/binkd_log.h"
+#include "stamp/binkit_stats.h"
+#include "stamp/enigma_log.h"
+#include "stamp/qico_log.h"
 
 namespace mirzel {
 namespace {
@@ -14,6 +19,9 @@ std::string_view first_line(std::string_view head) { return head.substr(0, head.
 std::string_view mailer_name(Mailer mailer) {
   switch (mailer) {
     case Mailer::kBinkd: return "binkd";
+    case Mailer::kBinkit: return "binkit";
+    case Mailer::kEnigma: return "enigma";
+    case Mailer::kQico: return "qico";
   }
   return {};
 }
@@ -28,6 +36,19 @@ std::optional<Mailer> mailer_named(std::string_view name) {
 bool looks_like(Mailer mailer, std::string_view head) {
   switch (mailer) {
     case Mailer::kBinkd: return is_binkd_line(first_line(head));
+    case Mailer::kBinkit: {
+      // The first line that holds more than white space.
+      while (!head.empty()) {
+        const std::string_view line = first_line(head);
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+          return is_binkit_section(line);
+        }
+        head.remove_prefix(std::min(head.size(), line.size() + 1));
+      }
+      return false;
+    }
+    case Mailer::kEnigma: return is_enigma_line(first_line(head));
+    case Mailer::kQico: return is_qico_line(first_line(head));
   }
   return false;
 }
@@ -36,6 +57,9 @@ LogScan newest_session(Mailer mailer, std::uint64_t size, const ReadAt& read_at,
                        const SessionQuery& query, const Clock& clock) {
   switch (mailer) {
     case Mailer::kBinkd: return newest_binkd_session(size, read_at, query, clock.now);
+    case Mailer::kBinkit: return newest_binkit_session(size, read_at, query);
+    case Mailer::kEnigma: return newest_enigma_session(size, read_at, query, clock);
+    case Mailer::kQico: return newest_qico_session(size, read_at, query, clock.now);
   }
   return {};
 }

@@ -17,13 +17,18 @@
 namespace mirzel {
 
 enum class Mailer {
-  kBinkd,  // binkd's log
+  kBinkd,   // binkd's log
+  kBinkit,  // Synchronet BinkIT's data/binkstats.ini
+  kEnigma,  // ENiGMA's log of JSON lines
+  kQico,    // qico's log
 };
 
-inline constexpr Mailer kMailers[] = {Mailer::kBinkd};
+inline constexpr Mailer kMailers[] = {Mailer::kBinkd, Mailer::kBinkit, Mailer::kEnigma,
+                                      Mailer::kQico};
 
-// "binkd": the name of mirzel-stamp's option
-// that reads the mailer's record, without its dashes.
+// "binkd", "binkit", "enigma" or "qico" (a literal): the name of
+// mirzel-stamp's option that reads the mailer's record, without its
+// dashes.
 std::string_view mailer_name(Mailer mailer);
 
 // The mailer of that name, or none.
@@ -34,7 +39,8 @@ std::optional<Mailer> mailer_named(std::string_view name);
 inline constexpr std::size_t kRecordHeadSize = 4096;
 
 // True when `head`, the first bytes of a file, look like the record
-// `mailer` writes: its first line has the mailer's form. Cheap: nothing else is read.
+// `mailer` writes: its first line (the first that is not empty, for
+// binkstats.ini) has the mailer's form. Cheap: nothing else is read.
 bool looks_like(Mailer mailer, std::string_view head);
 
 // The sessions that count.
@@ -54,7 +60,8 @@ struct Clock {
 
 // The newest session in the first `size` bytes of `mailer`'s record that
 // ended well with a node of `query`, in local time; read in blocks of
-// kLogBlockSize from the end backwards, holding a few lines at most.
+// kLogBlockSize from the end backwards (binkstats.ini, which is in no
+// order of time, whole), holding a few lines at most.
 LogScan newest_session(Mailer mailer, std::uint64_t size, const ReadAt& read_at,
                        const SessionQuery& query, const Clock& clock);
 

@@ -1,6 +1,6 @@
 // mirzel-stamp: replaces a network's log with one line that a run reads
 // as its latest mail run, timed now, at a given time, or by the newest
-// session binkd's log shows with the network's node.
+// session with the network's node that a mailer's record shows.
 #include <signal.h>
 
 #include <optional>
@@ -8,50 +8,61 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/mail_time.h"
 #include "cli/command_line.h"
+#include "os/users.h"
+#include "stamp/board_main.h"
 #include "stamp/mailer.h"
 #include "stamp/messages.h"
 #include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
+#include "stamp/record_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-stamp [-k P|R] [--at TIME | --binkd FILE --node ADDR...] LOG [WORDS...]\n"
+    "Usage: mirzel-stamp [-k P|R] [--at TIME | --MAILER FILE... --node ADDR...] LOG [WORDS...]\n"
+    "       mirzel-stamp --board DIR\n"
     "Replaces LOG with one DOS text line that mirzel reads as the network's latest\n"
     "mail run: WORDS and the time, as the log kind cuts it. Kind P (the default)\n"
     "writes \"Mail run complete Mon Dec 21 02:15:07 2026\", kind R \"Poll ended\n"
     "(2026-12-21 02:15)\"; those are the WORDS when none are given. The time is now,\n"
-    "the TIME of --at, or the end of the newest session with the node that binkd's\n"
-    "log FILE shows ended OK. LOG is replaced whole in one rename, so a run reading\n"
-    "it meanwhile sees the old line or the new one; a symbolic link is refused.\n"
+    "the TIME of --at, or the end of the newest session with the node that ended\n"
+    "well in a mailer's record FILE. LOG is replaced whole in one rename, so a run\n"
+    "reading it meanwhile sees the old line or the new one; a symbolic link is\n"
+    "refused. With --board, every network that the board's stamps.conf names is\n"
+    "stamped from its mailer's record, with the kind its record of MIRZEL.CFG gives.\n"
     "\n"
-    "  -k P|R           the log kind on the network's line 3 of MIRZEL.CFG\n"
-    "      --at TIME    the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local time,\n"
-    "                   or @SECONDS since 1970\n"
-    "      --binkd FILE the time from binkd's log FILE, read from its end; again for\n"
-    "                   each of its rotations, newest first\n"
-    "      --node ADDR  the node of those sessions, zone:net/node[.point][@domain];\n"
-    "                   again for each other address of the node\n"
-    "      --help       show this help and exit\n"
-    "      --version    show the version and exit\n"
+    "  -k P|R            the log kind on the network's line 3 of MIRZEL.CFG\n"
+    "      --at TIME     the time the run ended: \"YYYY-MM-DD HH:MM[:SS]\" in local\n"
+    "                    time, or @SECONDS since 1970\n"
+    "      --binkd FILE  the time from binkd's log FILE, read from its end\n"
+    "      --binkit FILE from Synchronet BinkIT's data/binkstats.ini\n"
+    "      --enigma FILE from ENiGMA's log of JSON lines (logs/enigma-bbs.log)\n"
+    "      --qico FILE   from qico's log\n"
+    "                    each again for the record's rotations, newest first\n"
+    "      --node ADDR   the node of those sessions, zone:net/node[.point][@domain];\n"
+    "                    again for each other address of the node\n"
+    "      --unsecured   count a call binkd answered without the node's password\n"
+    "                    too (the caller may have given any address)\n"
+    "      --board DIR   stamp the networks of the board in DIR, one line each\n"
+    "      --help        show this help and exit\n"
+    "      --version     show the version and exit\n"
     "\n"
     "Exit status: 0 when LOG holds the stamp, 1 when it could not be written or\n"
-    "binkd's log shows no such session (LOG is then left as it was), 2 on a usage\n"
-    "error.\n";
+    "the record shows no such session (LOG is then left as it was), 2 on a usage\n"
+    "error. With --board: 0 when every network holds its stamp, 1 when one does not\n"
+    "(or a line of stamps.conf is wrong), 2 when stamps.conf or MIRZEL.CFG cannot\n"
+    "be read.\n";
 
-constexpr int kBinkd = 0x2001;
+// The option of each mailer's record: kRecord plus its place in kMailers.
+constexpr int kRecord = 0x2100;
 constexpr int kNode = 0x2002;
 constexpr int kAt = 0x2003;
-
-// 'P' or 'R' for a kind word, either case; 0 for anything else.
-char kind_of(std::string_view word) {
-  if (word == "P" || word == "p") return 'P';
-  if (word == "R" || word == "r") return 'R';
-  return 0;
-}
+constexpr int kUnsecured = 0x2004;
+constexpr int kBoard = 0x2005;
 
 // What the command line asks for.
 struct Request {
@@ -60,6 +71,7 @@ struct Request {
   std::vector<std::string> record;  // the mailer's files, newest first
   std::vector<std::string> node_words;
   std::vector<mirzel::FtnAddress> nodes;
+  bool unsecured = false;
   std::optional<std::string> at_word;
   std::optional<mirzel::AtTime> at;
   std::string log;
@@ -70,13 +82,19 @@ struct Request {
 Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
   Request r;
   for (const mirzel::cli::Given& given : parsed.options) {
-    const std::string& value = *given.value;
+    const std::string value = given.value.value_or("");
     if (given.key == 'k') {
-      r.kind = kind_of(value);
+      r.kind = mirzel::log_kind_of(value);
       if (r.kind == 0) error = "-k takes P or R, not '" + value + "'";
-    } else if (given.key == kBinkd) {
-      if (value.empty()) error = "--binkd needs the path of binkd's log";
-      r.mailer = mirzel::Mailer::kBinkd;
+    } else if (given.key >= kRecord && given.key < kRecord + std::ssize(mirzel::kMailers)) {
+      const mirzel::Mailer mailer = mirzel::kMailers[given.key - kRecord];
+      const std::string option = "--" + std::string(mirzel::mailer_name(mailer));
+      if (value.empty()) error = option + " needs the path of " + mirzel::record_name(mailer);
+      if (r.mailer && *r.mailer != mailer) {
+        error = "--" + std::string(mirzel::mailer_name(*r.mailer)) + " and " + option +
+                " name two mailers' records; a stamp reads one";
+      }
+      r.mailer = mailer;
       r.record.push_back(value);
     } else if (given.key == kNode) {
       const auto address = mirzel::parse_ftn_address(value);
@@ -87,6 +105,8 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
         r.nodes.push_back(*address);
         r.node_words.push_back(value);
       }
+    } else if (given.key == kUnsecured) {
+      r.unsecured = true;
     } else if (given.key == kAt) {
       if (r.at_word) error = "--at is given twice";
       r.at_word = value;
@@ -98,9 +118,17 @@ Request read_request(const mirzel::cli::Parsed& parsed, std::string& error) {
     }
     if (!error.empty()) return r;
   }
-  if (r.mailer && r.nodes.empty()) error = "--binkd needs --node, the address of the node";
-  if (!r.mailer && !r.nodes.empty()) error = "--node needs --binkd, the log to find it in";
-  if (r.mailer && r.at_word) error = "--at and --binkd both give the time; give one of them";
+  const std::string option =
+      r.mailer ? "--" + std::string(mirzel::mailer_name(*r.mailer)) : std::string();
+  if (r.mailer && r.nodes.empty()) error = option + " needs --node, the address of the node";
+  if (!r.mailer && !r.nodes.empty()) {
+    error =
+        "--node needs the mailer's record to find it in (--binkd, --binkit, --enigma or --qico)";
+  }
+  if (r.mailer && r.at_word) error = "--at and " + option + " both give the time; give one of them";
+  if (r.unsecured && r.mailer != mirzel::Mailer::kBinkd) {
+    error = "--unsecured is for --binkd: only binkd's log tells a secured call";
+  }
   if (!error.empty()) return r;
 
   if (parsed.operands.empty()) {
@@ -127,44 +155,48 @@ int write_stamp(const mirzel::cli::Program& program, const Request& r,
   const mirzel::ReplaceResult result = mirzel::replace_file(r.log, line);
   if (result.replaced()) return 0;
   mirzel::cli::print_error(
-      program, mirzel::replace_message(r.log, result, line.size(), mirzel::user_name()));
+      program, mirzel::replace_message(r.log, result, line.size(), mirzel::effective_user_name()));
   return 1;
 }
 
-// The stamp of the newest session in the mailer's record. The mailer may
-// end a session while the record is read and the stamp written, and the
-// change that starts this can come before that line: a record that grew
-// meanwhile is read again.
+// The stamp of the newest session in the mailer's record.
 int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
-  const mirzel::SessionQuery query{r.nodes};
-  for (int round = 0;; ++round) {
-    const mirzel::RecordRead read =
-        mirzel::read_record(*r.mailer, r.record, query, mirzel::local_clock());
-    if (!read.when) {
-      // A later round found the record cut short (rotated): what an earlier
-      // one wrote stands.
-      if (round > 0) return 0;
-      mirzel::cli::print_error(program, mirzel::record_message(*r.mailer, r.record, read,
-                                                               r.node_words, mirzel::user_name()));
-      return 1;
-    }
-    if (const int status = write_stamp(program, r, *read.when); status != 0) return status;
-    if (round == 4 || mirzel::file_size(r.record.front()) == read.newest_size) return 0;
-  }
+  const mirzel::RecordStampDone done = mirzel::stamp_from_record(
+      {r.log, r.kind, r.words, *r.mailer, r.record, {r.nodes, r.unsecured}, r.node_words},
+      mirzel::local_clock());
+  if (done.stamped) return 0;
+  mirzel::cli::print_error(program, done.message);
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const mirzel::cli::Program program{"mirzel-stamp", kUsage};
-  const mirzel::cli::Option options[] = {
+  std::vector<mirzel::cli::Option> options = {
       {nullptr, 'k', mirzel::cli::Value::kRequired},
-      {"binkd", kBinkd, mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
       {"at", kAt, mirzel::cli::Value::kRequired},
+      {"unsecured", kUnsecured},
+      {"board", kBoard, mirzel::cli::Value::kRequired},
   };
+  for (std::size_t i = 0; i < std::size(mirzel::kMailers); ++i) {
+    // The names are literals, each ended by its NUL.
+    options.push_back({mirzel::mailer_name(mirzel::kMailers[i]).data(),
+                       kRecord + static_cast<int>(i), mirzel::cli::Value::kRequired});
+  }
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
+  for (const mirzel::cli::Given& given : parsed.options) {
+    if (given.key != kBoard) continue;
+    if (parsed.options.size() > 1 || !parsed.operands.empty()) {
+      return mirzel::cli::usage_error(program,
+                                      "--board takes the board directory alone: its stamps.conf "
+                                      "says the rest");
+    }
+    ::signal(SIGXFSZ, SIG_IGN);
+    return mirzel::board_main(program, *given.value);
+  }
   std::string error;
   const Request r = read_request(parsed, error);
   if (!error.empty()) return mirzel::cli::usage_error(program, error);

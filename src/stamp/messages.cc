@@ -22,8 +22,18 @@ struct RecordWords {
 const RecordWords& words_of(Mailer mailer) {
   static const RecordWords kBinkd{"binkd's log", "the log line of binkd.conf",
                                   "that binkd ended OK"};
+  static const RecordWords kBinkit{"BinkIT's binkstats.ini",
+                                   "in the data directory of Synchronet: data/binkstats.ini",
+                                   "that BinkIT recorded as a success"};
+  static const RecordWords kEnigma{"ENiGMA's log", "logs/enigma-bbs.log in ENiGMA's directory",
+                                   "that ENiGMA's binkp mailer called and completed"};
+  static const RecordWords kQico{"qico's log", "by default /var/log/ftn/qico.log",
+                                 "that qico logged successful"};
   switch (mailer) {
     case Mailer::kBinkd: return kBinkd;
+    case Mailer::kBinkit: return kBinkit;
+    case Mailer::kEnigma: return kEnigma;
+    case Mailer::kQico: return kQico;
   }
   return kBinkd;
 }
@@ -96,6 +106,8 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
   return log + ": " + words;
 }
 
+std::string record_name(Mailer mailer) { return words_of(mailer).record; }
+
 std::string record_message(Mailer mailer, std::span<const std::string> files,
                            const RecordRead& read, std::span<const std::string> nodes,
                            const std::string& user) {
@@ -122,6 +134,9 @@ std::string record_message(Mailer mailer, std::span<const std::string> files,
              " and only its rotations that are not compressed (logrotate's delaycompress keeps "
              "the newest rotation so)";
     case RecordFault::kShrank: return file + " kept getting shorter while it was read; try again";
+    case RecordFault::kTooLarge:
+      return file + " is far larger than " + w.record +
+             " ever is, and was not read; give the path of " + w.record + " (" + w.where + ")";
   }
   if (read.when) return {};
   std::string which;

@@ -16,6 +16,9 @@ namespace mirzel {
 std::string replace_message(const std::string& log, const ReplaceResult& result, std::size_t size,
                             const std::string& user);
 
+// What a mailer's record is called: "binkd's log".
+std::string record_name(Mailer mailer);
+
 // Why the record `files` of `mailer` gave no time, or empty when it gave
 // one; `nodes` are the addresses as written on the command line.
 std::string record_message(Mailer mailer, std::span<const std::string> files,

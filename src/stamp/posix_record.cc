@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "os/descriptor.h"
 #include "stamp/posix_stamp.h"
 
 namespace mirzel {
@@ -16,19 +17,12 @@ namespace {
 // An open record file, closed when it goes.
 class RecordFile {
  public:
-  RecordFile() = default;
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
-  RecordFile(RecordFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  ~RecordFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
   // Opens `path`; the fault, and its errno in `error`.
   RecordFault open(const std::string& path, int& error) {
     // O_NONBLOCK: a FIFO put in the record's place must not hang the stamp.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd_ = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
       error = errno;
       return RecordFault::kOpen;
     }
@@ -43,10 +37,10 @@ class RecordFile {
     }
     return RecordFault::kNone;
   }
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   std::int64_t read_at(std::uint64_t offset, std::span<char> into) const {
     for (;;) {
-      const ssize_t n = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+      const ssize_t n = ::pread(fd_.get(), into.data(), into.size(), static_cast<off_t>(offset));
       if (n >= 0) return n;
       if (errno != EINTR) return -errno;
     }
@@ -54,12 +48,12 @@ class RecordFile {
   // The size now, or minus an errno.
   std::int64_t size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return -errno;
+    if (::fstat(fd_.get(), &st) != 0) return -errno;
     return st.st_size;
   }
 
  private:
-  int fd_ = -1;
+  Descriptor fd_;
 };
 
 // A file cut shorter while it is read is read again this often at most.
@@ -110,8 +104,8 @@ RecordRead read_record(Mailer mailer, std::span<const std::string> files, const 
       result.error = scan.error;
       return result;
     }
-    if (scan.shrank) {
-      result.fault = RecordFault::kShrank;
+    if (scan.shrank || scan.too_large) {
+      result.fault = scan.shrank ? RecordFault::kShrank : RecordFault::kTooLarge;
       return result;
     }
     if (scan.when) {

@@ -20,6 +20,7 @@ enum class RecordFault {
   kCompressed,  // a gzip file: it cannot be read from its end
   kRead,        // `error` says why a read failed
   kShrank,      // the file kept getting shorter while it was read
+  kTooLarge,    // far larger than the mailer writes it: not read
 };
 
 struct RecordRead {

@@ -31,10 +31,6 @@ std::optional<LocalTime> local_time_of(const AtTime& at);
 // The size of the file at `path`, or none when it cannot be looked at.
 std::optional<std::uint64_t> file_size(const std::string& path);
 
-// The name of the user this process runs as ("uid 1000" when the system
-// has no name for it).
-std::string user_name();
-
 }  // namespace mirzel
 
 #endif  // MIRZEL_STAMP_POSIX_STAMP_H_

@@ -1,6 +1,8 @@
 // The stamp line, what a run can read of it, and the calendar.
 #include "stamp/stamp.h"
 
+#include "input/line_reader.h"
+
 namespace mirzel {
 namespace {
 
@@ -111,9 +113,9 @@ std::string stamp_line(char kind, std::string_view words, const LocalTime& t) {
 }
 
 std::string line_fault(std::string_view line) {
-  if (line.size() > kLongestLine) {
+  if (line.size() > kMaxText) {
     return "the line would be " + std::to_string(line.size()) + " bytes, and a run reads " +
-           std::to_string(kLongestLine) + " at most; shorten WORDS";
+           std::to_string(kMaxText) + " at most; shorten WORDS";
   }
   for (std::size_t i = 0; i < line.size(); ++i) {
     const auto c = static_cast<unsigned char>(line[i]);

@@ -28,10 +28,6 @@ struct LocalTime {
 // "Mail run complete" for P, "Poll ended" for R.
 std::string_view default_words(char kind);
 
-// The longest line a run reads whole; a longer one ends it with "Out of
-// string space".
-inline constexpr std::size_t kLongestLine = 32767;
-
 // Kind P: the 24 bytes "Mon Dec 21 02:15:07 2026" (a day below 10 after
 // a SPACE), English names whatever the locale.
 std::string kind_p_date(const LocalTime& t);
@@ -51,7 +47,7 @@ std::string stamp_line(char kind, std::string_view words, const LocalTime& t);
 
 // Why a run could not read `line` (a stamp line without its CR LF) as it
 // was meant, in words for the sysop; empty when it can. A line longer than
-// kLongestLine bytes ends a run, and a control byte (0x00 to 0x1F, 0x7F)
+// kMaxText bytes (input/line_reader.h) ends a run, and a control byte (0x00 to 0x1F, 0x7F)
 // would end or cut the line, or reach the callers' terminals.
 std::string line_fault(std::string_view line);
 

@@ -14,10 +14,7 @@ constexpr std::size_t kReserveBytes = 16 * 1024;
 void* g_reserve = nullptr;
 std::new_handler g_previous_handler = nullptr;
 
-void on_no_memory() {
-  release_memory_reserve();
-  throw std::bad_alloc();
-}
+void on_no_memory() { release_reserve_and_throw(std::bad_alloc()); }
 
 }  // namespace
 

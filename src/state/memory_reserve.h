@@ -17,6 +17,13 @@ bool hold_memory_reserve() noexcept;
 // it was; does nothing when none is held.
 void release_memory_reserve() noexcept;
 
+// The way out that needs memory: releases the reserve, then throws `e`.
+template <typename Exception>
+[[noreturn]] void release_reserve_and_throw(Exception e) {
+  release_memory_reserve();
+  throw e;
+}
+
 }  // namespace mirzel
 
 #endif  // MIRZEL_STATE_MEMORY_RESERVE_H_

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/path_name.h"
@@ -17,6 +18,20 @@
 namespace mirzel {
 
 enum class EndKind { kNormal, kFailure, kInvalidStyle, kInterrupt };
+
+// Where a failure was met, handed over by the place that stops the run:
+// each field means what the FailureAccount field of its name means. The
+// path is a view of the caller's; the account keeps a copy.
+struct FailureSite {
+  FileRole role = FileRole::kNone;
+  FileOp op = FileOp::kOpenRead;
+  std::string_view path;
+  int error = 0;
+  PathCheck path_check{};
+  int input = -1;
+  int network = -1;
+  int config_line = 0;
+};
 
 struct FailureAccount {
   FailureCode code{};
@@ -61,9 +76,9 @@ struct RunAccount {
   // A failure before the first step (reported in the short form), which
   // leaves `failures` empty.
   std::optional<FailureCode> setup_failure;
-  std::string invalid_style;  // with kInvalidStyle: line 6 as read
-  int signal = 0;             // the signal that asked for the interrupt, if one did
-  int config_lines_read = 0;  // lines of MIRZEL.CFG read so far
+  std::string invalid_style;              // with kInvalidStyle: line 6 as read
+  int signal = 0;                         // the signal that asked for the interrupt, if one did
+  std::vector<std::string> config_lines;  // MIRZEL.CFG as read so far, a line each
   bool config_loaded = false;
   std::int16_t networks = 0;        // the entry count, once loaded
   std::vector<PassAccount> passes;  // in the order written

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 namespace mirzel {
 namespace {
@@ -79,10 +80,8 @@ void Decoder::step(std::uint8_t b) {
     case State::kEscape:
       if (b == '[') {
         start_control_sequence();
-      } else if (b == ']') {
-        state_ = State::kOscString;
-      } else if (b == 'P' || b == 'X' || b == '^' || b == '_') {
-        state_ = State::kString;
+      } else if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+        start_string(b);
       } else if (b == kEsc) {
         // A new escape: the one before it had no final byte.
       } else if (is_intermediate(b)) {
@@ -112,11 +111,34 @@ void Decoder::step(std::uint8_t b) {
       // ESC ends the string: it is the first byte of ST (ESC \), or of a
       // sequence that follows a string left unterminated.
       if (b == kEsc) state_ = State::kEscape;
+      if (b == '\r' || b == '\n') end_string_at_line_end(b);
       return;
   }
   // "@", "@X" or "@X" and a digit that no code follows: they are text,
   // and `b` is read afresh.
   draw_held_text();
+  state_ = State::kText;
+  text(b);
+}
+
+void Decoder::start_string(std::uint8_t kind) {
+  state_ = kind == ']' ? State::kOscString : State::kString;
+  string_kind_ = kind;
+  string_row_ = screen_.cursor_row_number();
+  string_column_ = screen_.cursor_column();
+}
+
+void Decoder::end_string_at_line_end(std::uint8_t b) {
+  const char* name = string_kind_ == ']'   ? "an OSC"
+                     : string_kind_ == 'P' ? "a DCS"
+                     : string_kind_ == 'X' ? "an SOS"
+                     : string_kind_ == '^' ? "a PM"
+                                           : "an APC";
+  warnings_.cannot_say(string_row_, string_column_,
+                       std::string(name) +
+                           " string that no ST ends runs into the line end: it is ended there and "
+                           "the rows after it are shown, which a caller's terminal may hide up to "
+                           "an ST");
   state_ = State::kText;
   text(b);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "view/screen.h"
+#include "view/warnings.h"
 
 namespace mirzel {
 
@@ -25,12 +26,14 @@ namespace mirzel {
 // Everything else an escape starts is read whole and draws nothing: any
 // other control sequence (private ones such as ESC [ ? 1049 h as well),
 // the strings of OSC, DCS, SOS, PM and APC up to their ST (ESC \), an OSC
-// also up to BEL, and every other escape sequence. A byte that cannot
+// also up to BEL, and every other escape sequence. A string never crosses
+// a line end: a CR or LF ends one that nothing else ended, and is read as
+// a line end; `warnings` is told where the string began. A byte that cannot
 // belong to the sequence it stands in (a control byte, or one from 0x80
 // up) cuts the sequence off and is read on its own.
 class Decoder final {
  public:
-  explicit Decoder(Screen& screen) : screen_(screen) {}
+  Decoder(Screen& screen, Warnings& warnings) : screen_(screen), warnings_(warnings) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
@@ -61,13 +64,22 @@ class Decoder final {
   void dispatch(std::uint8_t final_byte);
   // The "@X" text taken in so far, drawn as characters.
   void draw_held_text();
+  // A string begun by ESC and `kind` (] P X ^ _).
+  void start_string(std::uint8_t kind);
+  // The string ended by the line end `b`, which is then read.
+  void end_string_at_line_end(std::uint8_t b);
 
   Screen& screen_;
+  Warnings& warnings_;
   State state_ = State::kText;
   std::uint8_t held_digit_ = 0;
   std::array<int, kMaxParams> params_ = {};
   int param_index_ = 0;
   bool private_ = false;  // a parameter byte < = > ? or an intermediate byte
+  // The string being read: its kind and where it began.
+  std::uint8_t string_kind_ = 0;
+  std::uint64_t string_row_ = 0;
+  int string_column_ = 0;
 };
 
 }  // namespace mirzel

@@ -2,11 +2,13 @@
 // terminal, and shows that screen on a UTF-8 terminal or writes it in the
 // codes of a host.
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "state/memory_reserve.h"
 #include "view/decoder.h"
 #include "view/posix_view.h"
 #include "view/view.h"
@@ -36,7 +38,11 @@ constexpr char kUsage[] =
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0, 1 when a FILE could not be read or the output not written,\n"
-    "2 on a usage error.\n";
+    "2 on a usage error or when memory ran out.\n";
+
+// The status of a view that could not be done at all (memory ran out),
+// as a usage error's.
+constexpr int kCouldNot = mirzel::cli::kUsageStatus;
 
 constexpr int kColor = 0x100;
 constexpr int kTo = 0x101;
@@ -47,9 +53,12 @@ class StderrWarnings final : public mirzel::Warnings {
   StderrWarnings(const mirzel::cli::Program& program, std::string name)
       : program_(program), name_(std::move(name)) {}
   ~StderrWarnings() override {
-    if (count_ > kShown) {
-      mirzel::cli::print_error(program_, name_ + ": " + std::to_string(count_ - kShown) +
-                                             " more cells cannot be written as they show");
+    if (count_ <= kShown) return;
+    // A destructor may run while memory has run out: it never throws.
+    try {
+      mirzel::cli::print_error(program_,
+                               name_ + ": " + std::to_string(count_ - kShown) + " more warnings");
+    } catch (const std::bad_alloc&) {
     }
   }
   void cannot_say(std::uint64_t row, int column, std::string_view what) override {
@@ -85,10 +94,10 @@ int show_file(const mirzel::cli::Program& program, const std::string& name,
   StderrWarnings warnings(program, shown_name(name));
   const std::unique_ptr<mirzel::Writer> writer =
       format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
-             : mirzel::terminal_writer(colour, sink);
+             : mirzel::terminal_writer(colour, sink, warnings);
   writer->begin();
   mirzel::Screen screen(*writer);
-  mirzel::Decoder decoder(screen);
+  mirzel::Decoder decoder(screen, warnings);
   int error = 0;
   // Once the output has failed, nothing more of the input can be shown.
   for (std::string_view piece = in.read(error); !piece.empty() && sink.error() == 0;
@@ -103,10 +112,17 @@ int show_file(const mirzel::cli::Program& program, const std::string& name,
   return 1;
 }
 
+// The output file's error: why OUT may not be written, or the errno.
+void print_output_error(const mirzel::cli::Program& program, const std::string& path,
+                        const mirzel::OutputFile& file, int error) {
+  const std::string why =
+      file.refusal().empty() ? mirzel::cli::error_words(error) : "not written: " + file.refusal();
+  mirzel::cli::print_error(program, path + ": " + why);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  const mirzel::cli::Program program{"mirzel-view", kUsage};
+int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
   const mirzel::cli::Option options[] = {{"color", kColor, mirzel::cli::Value::kOptional},
                                          {"to", kTo, mirzel::cli::Value::kRequired},
                                          {"output", 'o', mirzel::cli::Value::kRequired}};
@@ -142,12 +158,13 @@ int main(int argc, char** argv) {
     return mirzel::cli::usage_error(program, "--to writes one FILE at a time");
   }
 
+  // "-o -" is standard output.
+  if (output_path == "-") output_path.reset();
   std::optional<mirzel::OutputFile> output_file;
   if (output_path) {
-    output_file.emplace(*output_path);
+    output_file.emplace(*output_path, files);
     if (output_file->error() != 0) {
-      mirzel::cli::print_error(
-          program, *output_path + ": " + mirzel::cli::error_words(output_file->error()));
+      print_output_error(program, *output_path, *output_file, output_file->error());
       return 1;
     }
   }
@@ -168,9 +185,27 @@ int main(int argc, char** argv) {
     if (status != 0) {
       output_file->abandon();
     } else if (const int error = output_file->commit(); error != 0) {
-      mirzel::cli::print_error(program, *output_path + ": " + mirzel::cli::error_words(error));
+      print_output_error(program, *output_path, *output_file, error);
       status = 1;
     }
   }
   return status;
+}
+
+int main(int argc, char** argv) {
+  const mirzel::cli::Program program{"mirzel-view", kUsage};
+  // Room for the way out should memory run short: a failed allocation
+  // gives it back before std::bad_alloc is thrown. Taken before anything
+  // else allocates, as an exception thrown without it may find no memory.
+  if (!mirzel::hold_memory_reserve()) {
+    mirzel::cli::print_error(program, "out of memory: the view could not start");
+    return kCouldNot;
+  }
+  try {
+    return view_main(program, argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The output file, if any, was abandoned on the way here.
+    mirzel::cli::print_error(program, "out of memory: the view could not finish");
+  }
+  return kCouldNot;
 }

@@ -1,4 +1,4 @@
-// read(2), write(2), rename(2) and signals for mirzel-view.
+// read(2), write(2), the output file and signals for mirzel-view.
 #include "view/posix_view.h"
 
 #include <fcntl.h>
@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "os/write_all.h"
+#include "view/output_place.h"
 
 namespace mirzel {
 namespace {
@@ -54,18 +57,14 @@ bool stdout_takes_colour() {
   return term != nullptr && *term != '\0' && ::strcmp(term, "dumb") != 0;
 }
 
-InputStream::~InputStream() {
-  if (owned_) ::close(fd_);
-}
-
 int InputStream::open(const std::string& name) {
   if (name == "-") {
     fd_ = STDIN_FILENO;
     return 0;
   }
-  fd_ = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  owned_ = Descriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  fd_ = owned_.get();
   if (fd_ < 0) return errno;
-  owned_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
   return 0;
@@ -100,37 +99,52 @@ int FdSink::flush() {
 }
 
 void FdSink::write_out(std::string_view bytes) {
-  while (!bytes.empty() && error_ == 0) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno != EINTR) error_ = errno;
-      continue;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  if (error_ != 0) return;
+  const Written w = write_all(fd_, bytes);
+  // A write that takes nothing more is a full disk.
+  error_ = w.error != 0 ? w.error : (w.taken < bytes.size() ? ENOSPC : 0);
 }
 
-OutputFile::OutputFile(const std::string& path) : path_(path), temporary_(path + ".XXXXXX") {
-  // The signals wait while the temporary file is made and its removal set
-  // up: one that came between the two would leave the file behind.
+OutputFile::OutputFile(const std::string& path, std::vector<std::string> inputs)
+    : inputs_(std::move(inputs)) {
+  const NamePlace place = place_of(path);
+  base_ = place.base;
+  if (base_.empty() || base_ == "." || base_ == "..") {
+    error_ = EISDIR;
+    return;
+  }
+  directory_ = Descriptor(::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory_.valid()) {
+    error_ = errno;
+    return;
+  }
+  refusal_ = output_refusal(directory_.get(), base_, inputs_);
+  if (!refusal_.empty()) {
+    error_ = EPERM;
+    return;
+  }
+  // The signals wait while the file is made and the removal of a temporary
+  // name set up: one that came between the two would leave it behind.
   sigset_t held, before;
   sigemptyset(&held);
   for (const int sig : kCleanupSignals) sigaddset(&held, sig);
   ::sigprocmask(SIG_BLOCK, &held, &before);
-  fd_ = ::mkstemp(temporary_.data());
-  const int error = errno;
-  if (fd_ >= 0) arm_cleanup(temporary_);
+  const std::string temporary = temporary_name(base_, "view");
+  file_.emplace(directory_.get(), temporary, WhileNamed::kLetSignalsIn);
+  if (file_->named()) {
+    arm_cleanup(place.directory + (place.directory.back() == '/' ? "" : "/") + temporary);
+  }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd_ < 0) {
-    error_ = error;
+  if (file_->error() != 0) {
+    error_ = file_->error();
+    file_.reset();
     return;
   }
-  ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  // mkstemp makes the file for its owner alone; a bulletin is for the
-  // host and the web server to read.
+  // The new file is for its owner alone; a bulletin is for the host and
+  // the web server to read.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  if (::fchmod(fd_, 0666 & ~mask) != 0) {
+  if (::fchmod(file_->fd(), 0666 & ~mask) != 0) {
     error_ = errno;
     abandon();
   }
@@ -139,24 +153,22 @@ OutputFile::OutputFile(const std::string& path) : path_(path), temporary_(path +
 OutputFile::~OutputFile() { abandon(); }
 
 int OutputFile::commit() {
-  if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
-  int error = ::close(fd_) == 0 ? 0 : errno;
-  fd_ = -1;
-  if (error == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) error = errno;
-  if (error != 0) ::unlink(temporary_.c_str());
+  if (!file_) return error_ != 0 ? error_ : EBADF;
+  // What stands at PATH may have changed while the view wrote.
+  refusal_ = output_refusal(directory_.get(), base_, inputs_);
+  if (!refusal_.empty()) {
+    abandon();
+    return EPERM;
+  }
+  const int error = file_->put_in_place(base_);
+  file_.reset();
   disarm_cleanup();
-  temporary_.clear();
   return error;
 }
 
 void OutputFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) {
-    ::unlink(temporary_.c_str());
-    disarm_cleanup();
-    temporary_.clear();
-  }
+  file_.reset();
+  disarm_cleanup();
 }
 
 }  // namespace mirzel

@@ -5,9 +5,13 @@
 #define MIRZEL_VIEW_POSIX_VIEW_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "os/descriptor.h"
+#include "os/new_file.h"
 #include "view/writers.h"
 
 namespace mirzel {
@@ -20,7 +24,6 @@ bool stdout_takes_colour();
 class InputStream final {
  public:
   InputStream() = default;
-  ~InputStream();
   InputStream(const InputStream&) = delete;
   InputStream& operator=(const InputStream&) = delete;
 
@@ -33,7 +36,7 @@ class InputStream final {
 
  private:
   int fd_ = -1;
-  bool owned_ = false;
+  Descriptor owned_;  // the file opened by name
   char buffer_[64 * 1024];
 };
 
@@ -59,29 +62,38 @@ class FdSink final : public ByteSink {
 };
 
 // A new file that replaces PATH only when commit() is called: until then
-// it is a temporary file beside PATH, removed by abandon(), by the
-// destructor, and on SIGINT, SIGTERM or SIGHUP (the signal then ends the
-// program as it would have). Its mode is 0666 less the umask, as a shell's
-// redirection gives.
+// it has no name (or, on a file system without unnamed files, a temporary
+// one beside PATH, removed by abandon(), by the destructor, and on SIGINT,
+// SIGTERM or SIGHUP; the signal then ends the program as it would have).
+// Its mode is 0666 less the umask, as a shell's redirection gives. PATH
+// must be a place the view may write (see output_refusal()): it is looked
+// at before the new file is made, and again before it takes PATH.
 class OutputFile final {
  public:
-  explicit OutputFile(const std::string& path);
+  // `inputs` are the files the view reads.
+  OutputFile(const std::string& path, std::vector<std::string> inputs);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
   // 0 when the temporary file was made, else the errno.
   int error() const { return error_; }
-  int fd() const { return fd_; }
-  // Closes the file and renames it to PATH; 0, or the errno (the temporary
-  // file is then removed).
+  // Why PATH may not take the output, when it may not (error() is then
+  // EPERM); empty when it may.
+  const std::string& refusal() const { return refusal_; }
+  int fd() const { return file_ ? file_->fd() : -1; }
+  // Puts the file in place at PATH and closes it; 0, or the errno (the new
+  // file is then gone; EPERM with refusal() when PATH became a place the
+  // view may not write).
   int commit();
   void abandon();
 
  private:
-  const std::string path_;
-  std::string temporary_;
-  int fd_ = -1;
+  std::string base_;
+  const std::vector<std::string> inputs_;
+  std::string refusal_;
+  Descriptor directory_;
+  std::optional<NewFile> file_;
   int error_ = 0;
 };
 

@@ -65,6 +65,11 @@ class Screen final {
   // the low one, PC colour numbers; it sets the whole rendition.
   void colour_code(unsigned attribute);
 
+  // Where the cursor is: the number the row will have when handed on, and
+  // the column, both from 1.
+  std::uint64_t cursor_row_number() const { return next_number_ + blank_rows_ + row_; }
+  int cursor_column() const { return column_ + 1; }
+
   // Hands on the rows still on the screen, up to the last one that is not
   // blank. Nothing may be drawn after it.
   void finish();

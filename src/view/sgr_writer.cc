@@ -91,12 +91,6 @@ class SgrWriter final : public Writer {
   std::string line_;
 };
 
-// A terminal shows no file of a host: nothing is told.
-class NoWarnings final : public Warnings {
- public:
-  void cannot_say(std::uint64_t, int, std::string_view) override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Writer> sgr_writer(Format format, ByteSink& out, Warnings& warnings) {
@@ -113,9 +107,8 @@ std::unique_ptr<Writer> sgr_writer(Format format, ByteSink& out, Warnings& warni
                                              .breaks_host_codes = true});
 }
 
-std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out) {
-  static NoWarnings none;
-  return std::make_unique<SgrWriter>(out, none, SgrForm{.colour = colour, .line_end = "\n"});
+std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out, Warnings& warnings) {
+  return std::make_unique<SgrWriter>(out, warnings, SgrForm{.colour = colour, .line_end = "\n"});
 }
 
 }  // namespace mirzel

@@ -17,7 +17,10 @@ enum class ColorMode { kAuto, kAlways, kNever };
 std::optional<ColorMode> color_mode(std::string_view word);
 
 // `bytes`, the whole of one bulletin, drawn on a fresh screen and written
-// by `writer`, from begin() to end().
+// by `writer`, from begin() to end(); what the decoder ends early goes to
+// `warnings`.
+void draw(std::string_view bytes, Writer& writer, Warnings& warnings);
+// The same, for a caller that needs no warnings.
 void draw(std::string_view bytes, Writer& writer);
 
 // The bytes of `bulletin` in `format`; what cannot be said goes to
@@ -26,7 +29,7 @@ std::string export_bytes(std::string_view bulletin, Format format, Warnings& war
                          std::string_view title = "bulletin");
 
 // The bytes of `bulletin` for a terminal, with or without colour.
-std::string terminal_bytes(std::string_view bulletin, bool colour);
+std::string terminal_bytes(std::string_view bulletin, bool colour, Warnings& warnings);
 
 }  // namespace mirzel
 

@@ -12,6 +12,7 @@
 
 #include "view/host_codes.h"
 #include "view/screen.h"
+#include "view/warnings.h"
 
 namespace mirzel {
 
@@ -29,14 +30,6 @@ class StringSink final : public ByteSink {
 
  private:
   std::string bytes_;
-};
-
-// Told of each cell that a form has no way to write as it shows.
-class Warnings {
- public:
-  virtual ~Warnings() = default;
-  // Row and column count from 1; `what` says what was written instead.
-  virtual void cannot_say(std::uint64_t row, int column, std::string_view what) = 0;
 };
 
 // A writer takes the rows of one screen between begin() and end().
@@ -65,8 +58,9 @@ std::unique_ptr<Writer> export_writer(Format format, ByteSink& out, Warnings& wa
                                       std::string_view title);
 
 // The screen for a UTF-8 terminal or a pager: each row as characters (with
-// SGR when `colour`) and a LF; nothing moves the cursor.
-std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out);
+// SGR when `colour`) and a LF; nothing moves the cursor. UTF-8 says every
+// glyph: nothing goes to `warnings`.
+std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out, Warnings& warnings);
 
 // --- shared by the writers ---
 

@@ -22,6 +22,18 @@ struct StyleName {
 };
 constexpr StyleName kStyles[] = {{Style::kX, "X"}, {Style::kA, "A"}, {Style::kI, "I"}};
 
+// The blocks as the program builds them, rows joined by LF CR.
+std::string built_header(Style style) {
+  std::string block;
+  build_header_block(style, ex::kLfCr, block);
+  return block;
+}
+std::string built_footer(Style style) {
+  std::string block;
+  build_footer_block(style, ex::kLfCr, block);
+  return block;
+}
+
 // The byte facts the frame's design states outright: the lengths, how each
 // block ends, and style I as plain text.
 TEST(Frames, BlocksHaveTheirLengthsAndEnds) {
@@ -38,8 +50,8 @@ TEST(Frames, BlocksHaveTheirLengthsAndEnds) {
       {Style::kI, "I", 190, 192, '\xdf'},
   };
   for (const BlockCase& c : cases) {
-    const std::string header = ex::header(c.style);
-    const std::string footer = ex::footer(c.style);
+    const std::string header = built_header(c.style);
+    const std::string footer = built_footer(c.style);
     EXPECT_EQ(header.size(), c.header_len) << "style " << c.name;
     EXPECT_EQ(footer.size(), c.footer_len) << "style " << c.name;
     ASSERT_FALSE(header.empty()) << "style " << c.name;
@@ -48,7 +60,7 @@ TEST(Frames, BlocksHaveTheirLengthsAndEnds) {
   }
   // Style I is plain: no byte below SPACE but those of the row separators,
   // no ESC, no "@X" code.
-  for (const std::string& block : {ex::header(Style::kI), ex::footer(Style::kI)}) {
+  for (const std::string& block : {built_header(Style::kI), built_footer(Style::kI)}) {
     std::string rest = block;
     for (std::size_t at; (at = rest.find("\n\r")) != std::string::npos;) rest.erase(at, 2);
     EXPECT_TRUE(std::none_of(rest.begin(), rest.end(), [](char c) {
@@ -158,8 +170,8 @@ TEST(Frames, CallerSeesTheBoxInColumns17To62) {
       {Style::kI, "I", "Network Statistics", {"", "", "", "", "", ""}},
   };
   for (const LayoutCase& c : cases) {
-    const std::string header = ex::header(c.style);
-    const std::string footer = ex::footer(c.style);
+    const std::string header = built_header(c.style);
+    const std::string footer = built_footer(c.style);
     const Screen top = as_seen(header);
     const Screen bottom = as_seen(footer);
     ASSERT_EQ(top.error, "") << "style " << c.name << " header";
@@ -209,7 +221,8 @@ TEST(Frames, CallerSeesTheBoxInColumns17To62) {
   }
 }
 
-// The build_ forms replace what the string held before.
+// The build_ forms give the blocks of the golden bulletins, replacing what
+// the string held before.
 TEST(Frames, BuildingABlockReplacesWhatTheStringHeld) {
   for (const StyleName& s : kStyles) {
     std::string block = "old bytes";

@@ -76,13 +76,14 @@ struct TimeCall {
 
   TimeCall() {
     // As in a pass writing its first network.
-    state.account.config_loaded = true;
-    state.account.passes.emplace_back().net_index = 0;
+    state.config_loaded(1);
+    state.pass_begins("OUT.TXT");
+    state.network_reached(0);
   }
   void call(const std::string& kind) {
     entry.log_kind = kind;
     try {
-      time_text = get_time(state, entry);
+      time_text = get_time(state, entry, 0);
     } catch (const RunStop&) {
       stopped = true;
     }
@@ -118,12 +119,12 @@ TEST(MailTime, FirstNonEmptyLineIsEchoedAndCut) {
     EXPECT_EQ(t.host.console, c.echoed + ex::kCrLf) << c.what;
     EXPECT_EQ(t.time_text, c.time) << c.what;
     // The account holds what the console showed and the bulletin gets.
-    const std::vector<NetworkAccount>& read = t.state.account.passes.back().networks;
+    const std::vector<NetworkAccount>& read = t.state.account().passes.back().networks;
     ASSERT_EQ(read.size(), 1u) << c.what;
     EXPECT_EQ(read[0].echoed_line, c.echoed) << c.what;
     EXPECT_EQ(read[0].time_text, c.time) << c.what;
     EXPECT_EQ(t.host.open_handles(), 0u) << c.what << ": file 2 left open";
-    EXPECT_EQ(t.state.files.state(2), SlotState::kClosed) << c.what;
+    EXPECT_EQ(t.state.files().state(2), SlotState::kClosed) << c.what;
     ASSERT_EQ(t.host.read_sharing.size(), 1u) << c.what;
     EXPECT_EQ(t.host.read_sharing[0], Sharing::kDenyNone) << c.what;
   }
@@ -161,9 +162,9 @@ TEST(MailTime, UnreadableLogStopsBeforeTheEcho) {
     EXPECT_TRUE(t.stopped) << c.what;
     EXPECT_TRUE(ex::is_report(t.host.console, c.message)) << c.what << ": " << t.host.console;
     EXPECT_EQ(t.time_text, "no call yet") << c.what;
-    EXPECT_TRUE(t.state.account.passes.back().networks.empty()) << c.what;
+    EXPECT_TRUE(t.state.account().passes.back().networks.empty()) << c.what;
     // The account names the log as written, the operation and its errno.
-    const FailureAccount* f = t.state.account.failure();
+    const FailureAccount* f = t.state.account().failure();
     ASSERT_NE(f, nullptr) << c.what;
     EXPECT_EQ(failure_message(f->code), c.message) << c.what;
     EXPECT_EQ(f->role, FileRole::kLog) << c.what;

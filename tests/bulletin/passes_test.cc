@@ -68,6 +68,26 @@ struct TwoNets {
   std::string after_banner() const { return ex::after_banner(host.console); }
 };
 
+// The whole bulletin of each style, byte for byte as its golden file holds
+// it: a change of the frames or the layout shows as a change of those files.
+TEST(Passes, EachStyleWritesItsGoldenBulletin) {
+  for (const Style style : {Style::kX, Style::kI}) {
+    ASSERT_FALSE(ex::golden(style).empty())
+        << "no golden file for style " << static_cast<int>(style);
+  }
+  TwoNets x("X");
+  ASSERT_EQ(x.run().status, 0);
+  EXPECT_EQ(x.host.file("OUT.TXT"), ex::golden(Style::kX));
+  TwoNets i("I");
+  ASSERT_EQ(i.run().status, 0);
+  EXPECT_EQ(i.host.file("OUT.TXT"), ex::golden(Style::kI));
+  TwoNets a("A");
+  ASSERT_EQ(a.run().status, 0);
+  EXPECT_EQ(a.host.file("OUT.TXT"), ex::golden(Style::kI));
+  ASSERT_FALSE(ex::golden(Style::kA).empty()) << "no golden file for style A";
+  EXPECT_EQ(a.host.file("OUT.ANS"), ex::golden(Style::kA));
+}
+
 TEST(Passes, OnePassStylesWriteOneFileLineByLine) {
   struct StyleCase {
     std::string letter;

@@ -106,17 +106,19 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
   ASSERT_FALSE(check.timed_out);
   std::vector<std::string> expected;
   for (const std::string& f : c.findings) expected.push_back(with_user(f));
-  EXPECT_EQ(finding_lines(check.out, "MIRZEL.CFG"), expected) << check.out;
+  std::vector<std::string> found = finding_lines(check.out, "MIRZEL.CFG");
+  for (const std::string& line : finding_lines(check.out, "stamps.conf")) found.push_back(line);
+  EXPECT_EQ(found, expected) << check.out;
   EXPECT_EQ(check.status, c.status) << check.out;
   EXPECT_EQ(check.err, "");
   EXPECT_EQ(snapshot(dir.path()), before) << "mirzel-check changed the directory";
 
-  // A run in a copy meets the error named, waits where the check says, or
-  // ends normally. It writes its bulletins beside MIRZEL.CFG.
+  // A run in a copy, made as the board was (a copy by cp could not read a
+  // mode-000 file without root), meets the error named, waits where the
+  // check says, or ends normally. It writes its bulletins beside MIRZEL.CFG.
   TempDir copy;
-  chmod(copy.path().c_str(), 0755);
-  ASSERT_EQ(run_command({"cp", "-a", dir.path() + "/.", copy.path()}).status, 0);
-  chmod(copy.path().c_str(), 0777);
+  write_board(copy, board);
+  if (c.arrange) c.arrange(copy);
   const std::vector<std::string> run = command(binary_path(), false);
   BinaryOptions o;
   o.dir = copy.path();

@@ -21,8 +21,11 @@
 # /srv/bbs onto a fresh copy of the installed sample (for a sh block after
 # one run of mirzel there, as a board has its bulletins), ~ onto a fresh
 # home, and /etc/systemd/system, /var/www/bbs (a web server's directory)
-# and /var/log/binkd (a binkd.log with a good session with 1:2/3@fidonet)
-# onto fresh directories. The board belongs to its user, bbs: as root,
+# and /var/log/binkd (a binkd.log with a good session with 1:2/3@fidonet and
+# one with 21:1/100@fsxnet) onto fresh directories; /var/log/ftn,
+# /sbbs/data and ~/enigma-bbs/logs hold the records of qico, BinkIT and
+# ENiGMA, each with a good session (with 2:5020/1042, 1:2/3@fidonet and
+# 21:1/100@fsxnet). The board belongs to its user, bbs: as root,
 # nobody stands in for it, and `sudo -u bbs` and `mirzel-check --user bbs`
 # run as nobody; otherwise sudo runs its command as it is and a block that
 # checks --user is skipped. systemctl and journalctl, with no systemd to
@@ -229,18 +232,28 @@ done
 fresh() {
   base=$work/run-$1
   rm -rf "$base"
-  mkdir -p "$base/home" "$base/srv" "$base/etc/systemd/system" "$base/var/www/bbs" "$base/var/log/binkd"
+  mkdir -p "$base/home" "$base/srv" "$base/etc/systemd/system" "$base/var/www/bbs" "$base/var/log/binkd" \
+    "$base/var/log/ftn" "$base/sbbs/data" "$base/home/enigma-bbs/logs"
   cp -R "$root$prefix/share/doc/mirzel/examples" "$base/srv/bbs"
   if [ "${2:-}" = ran ] && ! mirzel_runs; then
     fail "the sample does not run in $base/srv/bbs"
   fi
-  # binkd's log as it grows: a failed call, then a good session.
+  # binkd's log as it grows: a failed call, then a good session with each
+  # of two uplinks.
   printf '%s\n' \
     '+ 20 Dec 02:14:40 [12340] call to 1:2/3@fidonet' \
     '? 20 Dec 02:14:51 [12340] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))' \
     '+ 21 Dec 02:14:58 [12345] call to 1:2/3@fidonet' \
     '+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))' \
+    '+ 21 Dec 02:31:10 [12346] pwd protected session (MD5)' \
+    '+ 21 Dec 02:31:12 [12346] done (from 21:1/100@fsxnet, OK, S/R: 1/0 (80/0 bytes))' \
     >"$base/var/log/binkd/binkd.log"
+  printf '%s\n' '20 Dec 26 02:15:07 binkp[12345]: session with 2:5020/1042 successful [ok]' \
+    >"$base/var/log/ftn/qico.log"
+  printf '[callout success: 1:2/3@fidonet]\r\n\tlocaltime = Dec 20 2026 02:15:07\r\n' \
+    >"$base/sbbs/data/binkstats.ini"
+  printf '%s\n' '{"level":30,"addr":"21:1/100@fsxnet","msg":"[BinkP/Caller] Session complete","time":"2026-12-20T02:15:07.123Z"}' \
+    >"$base/home/enigma-bbs/logs/enigma-bbs.log"
   [ -z "$board_user" ] || chown -R "$board_user:" "$base/srv/bbs"
 }
 
@@ -256,6 +269,7 @@ mapped() {
   sed "s|$prefix/share/doc/mirzel|$root$prefix/share/doc/mirzel|g; s|$prefix/bin/mirzel|$root$prefix/bin/mirzel|g;
        s|$prefix/lib/systemd/|$root$prefix/lib/systemd/|g; s|/etc/systemd/system|$base/etc/systemd/system|g;
        s|/var/www/bbs|$base/var/www/bbs|g; s|/var/log/binkd|$base/var/log/binkd|g;
+       s|/var/log/ftn|$base/var/log/ftn|g; s|/sbbs/data|$base/sbbs/data|g;
        s|/srv/bbs|$base/srv/bbs|g" <<<"$t"
 }
 

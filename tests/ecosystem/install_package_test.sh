@@ -42,8 +42,9 @@ expected_files() {
   {
     for p in "${programs[@]}"; do echo "bin/$p"; done
     for u in service timer path; do echo "lib/systemd/system/mirzel@.$u"; done
+    for u in service path; do echo "lib/systemd/system/mirzel-stamp@.$u"; done
     for f in README.md changelog.gz copyright keep-last-good.conf write-exports.conf binds.conf \
-      mirzel-binkd.path mirzel-binkd.service examples/MIRZEL.CFG \
+      examples/MIRZEL.CFG \
       examples/LOGS/HARBOR.LOG examples/LOGS/LAKESIDE.LOG examples/LOGS/PRAIRIE.LOG \
       examples/LOGS/TIDEWATR.LOG; do
       echo "share/doc/mirzel/$f"
@@ -108,7 +109,7 @@ real_dpkg_query=$(command -v dpkg-query || echo /nonexistent)
 cat >"$stubs/dpkg-query" <<EOF
 #!/bin/sh
 for a in "\$@"; do
-  case \$a in clang | valgrind | ansilove) exit 1 ;; esac
+  case \$a in tmux | ansilove | python3) exit 1 ;; esac
 done
 exec "$real_dpkg_query" "\$@"
 EOF
@@ -126,7 +127,7 @@ apt_calls() { [ -s "${1:-$work/apt-get.calls}" ] && cat "${1:-$work/apt-get.call
 if [ -x "$real_dpkg_query" ]; then
   note=$(PATH=$stub_path "$src/tools/install-deps.sh" --check build test 2>&1) ||
     fail "install-deps.sh --check build test failed with the tools missing: $note"
-  for p in clang valgrind ansilove; do
+  for p in tmux ansilove python3; do
     [[ "$note" == *" $p"* ]] || fail "install-deps.sh --check does not name the missing $p: $note"
   done
 fi
@@ -256,21 +257,27 @@ done
 [[ "$(field Maintainer)" == *"<"*"@"*">" ]] || fail "Maintainer '$(field Maintainer)' has no address"
 [[ "$(field Description)" == "Network Statistics bulletin writer"* ]] ||
   fail "Description is '$(field Description)'"
-# The installed mirzel is linked static-pie: no loader, no shared library.
-# The sysop tools are ordinary dynamic programs, and the package's Depends
-# are theirs: the C and C++ runtime, nothing else.
-elf=$root/usr/bin/mirzel
-if ! readelf -h "$elf" | grep -q 'Type: *DYN'; then
-  fail "usr/bin/mirzel is not position-independent (want static-pie)"
-elif readelf -l "$elf" | grep -q 'program interpreter' || readelf -d "$elf" | grep -q '(NEEDED)'; then
-  fail "usr/bin/mirzel is linked dynamically (want static-pie)"
-fi
-depends=$(field Depends)
-for lib in libc6 libstdc++6; do
-  [[ "$depends" == *"$lib "* ]] || fail "Depends '$depends' lacks $lib, which the tools need"
+# Every installed program is linked static-pie: no loader, no shared
+# library, so the package depends on nothing.
+for p in "${programs[@]}"; do
+  elf=$root/usr/bin/$p
+  if ! readelf -h "$elf" | grep -q 'Type: *DYN'; then
+    fail "usr/bin/$p is not position-independent (want static-pie)"
+  elif readelf -l "$elf" | grep -q 'program interpreter' || readelf -d "$elf" | grep -q '(NEEDED)'; then
+    fail "usr/bin/$p is linked dynamically (want static-pie)"
+  fi
 done
-extra=$(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -v -x -e libc6 -e libstdc++6 -e libgcc-s1)
-[ -z "$extra" ] || fail "Depends '$depends' names more than the C and C++ runtime"
+depends=$(field Depends)
+[ -z "$depends" ] || fail "Depends '$depends': the programs are static and need no package"
+# A static program that asks the C library for a user /etc/passwd lacks
+# loads the other services of nsswitch.conf beside its own C library; the
+# installed mirzel-check names such a user as unknown instead.
+if [ -x "$root/usr/bin/mirzel-check" ]; then
+  said=$("$root/usr/bin/mirzel-check" --user no-such-user-of-mirzel "$work" 2>&1)
+  status=$?
+  [ "$status" = 2 ] && [ "$said" = "mirzel-check: no user no-such-user-of-mirzel" ] ||
+    fail "installed mirzel-check --user no-such-user-of-mirzel: status $status, '$said'"
+fi
 [[ "$info" == *"md5sums"* ]] || fail "the control archive has no md5sums"
 
 # Regular files of the package, against the install; every other entry a directory.
@@ -319,7 +326,7 @@ $report"
     [ -z "$unjustified" ] || fail "lintian overrides without a comment before them: $unjustified"
   fi
 else
-  echo "note: lintian is not installed; the .deb was not linted (make test-deps installs it)"
+  echo "note: lintian is not installed; the .deb was not linted (make test-package installs it)"
 fi
 
 # --- dpkg -i into a scratch root ---

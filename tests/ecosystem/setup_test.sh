@@ -54,7 +54,7 @@ EOF
 chmod +x "$bin"/* "$work"/sudo-*
 
 build="g++ cmake make"
-tests="$build dpkg-dev file libgtest-dev clang"
+tests="$build libgtest-dev"
 update="apt-get update -qq (no front end)"
 # Each row: name | uid | sudo (works, refuses, none) | packages (missing,
 # installed, or no dpkg at all) | apt-get's status | arguments | status wanted | the calls
@@ -99,4 +99,15 @@ an unknown command|1000|none|missing|0|build|2||usage: ./setup demo|test
 two commands|0|none|missing|0|demo test|2||usage: ./setup demo|test
 --help|1000|none|missing|0|--help|0||  test  install what the tests need
 EOF
+# ./setup test asks for what make test uses and for nothing that only the
+# other targets use: no browser, second compiler, valgrind or packaging tool.
+echo 0 >"$work/uid"
+echo 0 >"$work/apt-status"
+rm -f "$work/calls" "$work/installed" "$bin/sudo"
+(cd "$work" && timeout 30 env -i PATH="$bin" /bin/sh "$src/setup" test >/dev/null 2>&1)
+asked=$(grep '^apt-get install' "$work/calls")
+[ -n "$asked" ] || fail "./setup test as root with nothing installed installed nothing"
+for p in chromium clang valgrind lintian dpkg-dev; do
+  case " $asked " in *" $p "*) fail "./setup test installs $p, which make test does not use: $asked" ;; esac
+done
 finish "./setup as root, through sudo, refused and without sudo"

@@ -40,7 +40,9 @@ column() {
 check() {
   local file=$1 screen="" _
   iconv -f CP437 -t UTF-8 "$work/$file" >"$work/$file.utf8" || { fail "$file: iconv"; return; }
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+  # SHELL: the pane's command runs in it, else in the login shell, which
+  # for a system user such as nobody runs nothing.
+  SHELL=/bin/sh tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "cat '$work/$file.utf8'; printf '\033[0m[end]'; sleep 30" || { fail "$file: tmux new-session"; return; }
   for _ in $(seq 100); do
     screen=$(tmux -L "$socket" capture-pane -p 2>/dev/null)

@@ -45,8 +45,11 @@ for prefix in /usr /usr/local; do
 
   exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel@.service")
   [ "$exec_start" = "$prefix/bin/mirzel" ] || fail "$prefix: ExecStart=$exec_start"
+  exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel-stamp@.service")
+  [ "$exec_start" = "$prefix/bin/mirzel-stamp --board %f" ] ||
+    fail "$prefix: mirzel-stamp@.service: ExecStart=$exec_start"
 
-  for unit in mirzel@.service mirzel@.timer mirzel@.path; do
+  for unit in mirzel@.service mirzel@.timer mirzel@.path mirzel-stamp@.service mirzel-stamp@.path; do
     said=$(cd "$units" && MANPATH=$root$prefix/share/man \
       systemd-analyze verify --root="$root" "$unit" 2>&1) || fail "$prefix: verify $unit failed"
     [ -z "$said" ] || fail "$prefix: systemd-analyze verify $unit says:

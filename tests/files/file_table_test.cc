@@ -68,7 +68,6 @@ TEST(FileTable, CloseAllWritesOutAndReportsEachSlot) {
   FileTable files(host);
   files.open_writing(1, host.open_write("OUT").handle, "");
   files.open_reading(2, host.open_read("IN", Sharing::kDenyNone).handle, "");
-  EXPECT_TRUE(files.input(2).data_left);
   EXPECT_EQ(files.write(1, "abcdef"), 0);
 
   const auto closed = files.close_all();

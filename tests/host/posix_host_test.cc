@@ -103,6 +103,30 @@ TEST(PosixHost, CharacterDeviceIsRefusedWithoutBeingOpened) {
                                        "met, 13: /dev/zero, 14: /dev/null";
 }
 
+// The open after the look decides by what the descriptor holds, since the
+// name may have been swapped in between: a device met there is refused and
+// closed; a FIFO is opened without waiting for its writer.
+TEST(PosixHost, TheOpenAfterTheLookGoesByWhatItOpened) {
+  TempDir dir;
+  dir.make_fifo("fifo");
+  dir.write("plain", "x");
+  const int lowest = dup(0);  // the number the next open gets
+  ASSERT_GE(lowest, 0);
+  close(lowest);
+  FileKind kind = FileKind::kOther;
+  EXPECT_EQ(open_for_reading("/dev/zero", &kind).error, EACCES);
+  const OpenResult fifo = open_for_reading(dir.at("fifo"), &kind);
+  ASSERT_EQ(fifo.error, 0);
+  EXPECT_EQ(fifo.handle, lowest);
+  EXPECT_EQ(kind, FileKind::kFifo);
+  close(fifo.handle);
+  const OpenResult plain = open_for_reading(dir.at("plain"), &kind);
+  ASSERT_EQ(plain.error, 0);
+  EXPECT_EQ(kind, FileKind::kRegular);
+  close(plain.handle);
+  EXPECT_EQ(open_for_reading(dir.at("none"), &kind).error, ENOENT);
+}
+
 TEST(PosixHost, FifoIsReadLikeAFile) {
   TempDir dir;
   dir.make_fifo("fifo");

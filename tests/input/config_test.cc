@@ -107,7 +107,7 @@ TEST(LoadCfg, FieldsAreStoredByteForByte) {
   ASSERT_EQ(l.host.count(HostOp::kOpenRead), 1u);
   EXPECT_EQ(l.host.calls.at(0).path, kConfigName);
   EXPECT_EQ(l.host.read_sharing.at(0), Sharing::kDefault);
-  EXPECT_EQ(l.state.files.state(1), SlotState::kClosed);
+  EXPECT_EQ(l.state.files().state(1), SlotState::kClosed);
   EXPECT_EQ(l.host.open_handles(), 0u);
   EXPECT_TRUE(l.host.opened_for_writing.empty());
   EXPECT_EQ(l.host.console, "");
@@ -171,10 +171,10 @@ TEST(LoadCfg, AFailureNamesItsLine) {
   for (const LineCase& c : cases) {
     Loaded l;
     load(l, c.cfg);
-    ASSERT_NE(l.state.account.failure(), nullptr) << c.what;
-    EXPECT_EQ(l.state.account.failure()->config_line, c.line) << c.what;
-    EXPECT_EQ(l.state.account.failure()->role, FileRole::kConfig) << c.what;
-    EXPECT_FALSE(l.state.account.config_loaded) << c.what;
+    ASSERT_NE(l.state.account().failure(), nullptr) << c.what;
+    EXPECT_EQ(l.state.account().failure()->config_line, c.line) << c.what;
+    EXPECT_EQ(l.state.account().failure()->role, FileRole::kConfig) << c.what;
+    EXPECT_FALSE(l.state.account().config_loaded) << c.what;
   }
 }
 

@@ -60,18 +60,24 @@ std::string shown(const std::string& s) {
 
 class Reader {
  public:
-  explicit Reader(std::string data, std::size_t block_limit = 0) {
-    host.put_file(kPath, std::move(data));
-    host.block_limit = block_limit;
-    open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog);
-  }
+  explicit Reader(std::string data, std::size_t block_limit = 0)
+      : in(opened(host, state, std::move(data), block_limit)) {}
   std::optional<FailureCode> read(std::string& line) {
-    return stop_of(state, [&] { line = read_line(state, kNumber); });
+    return stop_of(state, [&] { line = read_line(state, in); });
   }
-  bool end() { return at_end(state, kNumber); }
+  bool end() { return at_end(state, in); }
 
   FakeHost host;
   RunContext state{host};
+  InputFile in;
+
+ private:
+  static InputFile opened(FakeHost& host, RunContext& state, std::string data,
+                          std::size_t block_limit) {
+    host.put_file(kPath, std::move(data));
+    host.block_limit = block_limit;
+    return open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog);
+  }
 };
 
 struct LineCase {
@@ -257,8 +263,8 @@ TEST(ReadLine, ADirectoryFailsOnItsFirstRead) {
   FakeHost host;
   RunContext state(host);
   host.put_directory("LOGS");
-  open_input(state, "LOGS", kNumber, Sharing::kDenyNone, FileRole::kLog);
-  EXPECT_EQ(stop_of(state, [&] { read_line(state, kNumber); }), FailureCode::kPathFileAccess);
+  InputFile in = open_input(state, "LOGS", kNumber, Sharing::kDenyNone, FileRole::kLog);
+  EXPECT_EQ(stop_of(state, [&] { read_line(state, in); }), FailureCode::kPathFileAccess);
 }
 
 TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
@@ -285,7 +291,7 @@ TEST(OpenInput, NameRulesStopTheRunBeforeTheHostIsAsked) {
               code)
         << '"' << path << '"';
     EXPECT_EQ(host.count(HostOp::kOpenRead), 0u) << '"' << path << '"';
-    EXPECT_EQ(state.files.state(kNumber), SlotState::kClosed) << '"' << path << '"';
+    EXPECT_EQ(state.files().state(kNumber), SlotState::kClosed) << '"' << path << '"';
   }
 }
 
@@ -307,7 +313,7 @@ TEST(OpenInput, RefusalsByTheFileSystem) {
                 [&] { open_input(state, kPath, kNumber, Sharing::kDenyNone, FileRole::kLog); }),
         c.code)
         << c;
-    EXPECT_EQ(state.files.state(kNumber), SlotState::kClosed) << c;
+    EXPECT_EQ(state.files().state(kNumber), SlotState::kClosed) << c;
   }
 }
 
@@ -316,14 +322,14 @@ TEST(OpenInput, OpensReadOnlyWithTheSharingAskedAndCloseReleases) {
     FakeHost host;
     RunContext state(host);
     host.put_file("LOGS\\A.LOG", "line\r\n");
-    open_input(state, "LOGS\\A.LOG", 1, sharing, FileRole::kLog);
+    InputFile in = open_input(state, "LOGS\\A.LOG", 1, sharing, FileRole::kLog);
     ASSERT_EQ(host.read_sharing.size(), 1u);
     EXPECT_EQ(host.read_sharing[0], sharing);
     EXPECT_EQ(host.calls.at(0).path, "LOGS/A.LOG");
-    EXPECT_EQ(state.files.state(1), SlotState::kReading);
-    EXPECT_EQ(read_line(state, 1), "line");
-    close_input(state, 1);
-    EXPECT_EQ(state.files.state(1), SlotState::kClosed);
+    EXPECT_EQ(state.files().state(1), SlotState::kReading);
+    EXPECT_EQ(read_line(state, in), "line");
+    close_input(state, in);
+    EXPECT_EQ(state.files().state(1), SlotState::kClosed);
     EXPECT_EQ(host.open_handles(), 0u);
     EXPECT_TRUE(host.opened_for_writing.empty());
     EXPECT_EQ(host.count(HostOp::kWrite), 0u);
@@ -336,16 +342,20 @@ TEST(OpenInput, AReopenStartsAfresh) {
   RunContext state(host);
   host.put_file("A.LOG", bytes({"a1", kCRLF, "a2", kCRLF}));
   host.put_file("B.LOG", bytes({"b1", kCRLF}));
-  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
-  EXPECT_EQ(read_line(state, kNumber), "a1");
-  close_input(state, kNumber);
-  open_input(state, "B.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
-  EXPECT_EQ(read_line(state, kNumber), "b1");
-  EXPECT_TRUE(at_end(state, kNumber));
-  close_input(state, kNumber);
-  open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
-  EXPECT_FALSE(at_end(state, kNumber));
-  EXPECT_EQ(read_line(state, kNumber), "a1");
+  {
+    InputFile a = open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
+    EXPECT_EQ(read_line(state, a), "a1");
+    close_input(state, a);
+  }
+  {
+    InputFile b = open_input(state, "B.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
+    EXPECT_EQ(read_line(state, b), "b1");
+    EXPECT_TRUE(at_end(state, b));
+    close_input(state, b);
+  }
+  InputFile again = open_input(state, "A.LOG", kNumber, Sharing::kDenyNone, FileRole::kLog);
+  EXPECT_FALSE(at_end(state, again));
+  EXPECT_EQ(read_line(state, again), "a1");
 }
 
 }  // namespace

@@ -28,10 +28,9 @@ std::unique_ptr<FakeHost> board() {
   auto h = std::make_unique<FakeHost>();
   // A top text long enough that each bulletin is written out once before
   // its close.
-  h->put_file("MIRZEL.CFG",
-              crlf_lines({"sweep", "", "", std::string(4500, '='), "bottom", "A", kB1, kB2, "---",
-                          "Harbor Net", "LOGS\\P.LOG", "P", "", "", "Lakeside", "R.LOG", "R",
-                          "", ""}));
+  h->put_file("MIRZEL.CFG", crlf_lines({"sweep", "", "", std::string(4500, '='), "bottom", "A", kB1,
+                                        kB2, "---", "Harbor Net", "LOGS\\P.LOG", "P", "", "",
+                                        "Lakeside", "R.LOG", "R", "", ""}));
   h->put_file("LOGS/P.LOG", crlf_lines({"", "Mail run complete Mon Mar 14 02:15:07 1994"}));
   h->put_file("R.LOG", crlf_lines({"Poll ended (1994-03-14 02:15)"}));
   h->put_file(kB1, kOldB1);
@@ -58,7 +57,8 @@ KeptRun run(BulletinMode mode, const std::vector<Fault>& faults, int interrupt_a
     return ::testing::AssertionFailure() << r.host->open_handles() << " handle(s) left open";
   }
   if (!r.host->stray_calls.empty()) {
-    return ::testing::AssertionFailure() << "a call on a closed handle: " << r.host->stray_calls[0].path;
+    return ::testing::AssertionFailure()
+           << "a call on a closed handle: " << r.host->stray_calls[0].path;
   }
   return ::testing::AssertionSuccess();
 }
@@ -97,12 +97,14 @@ TEST(KeepSweep, EveryFaultOfACallBothRunsMakeEndsAsWithoutTheOption) {
     long taken;
   };
   const Kind kinds[] = {
-      {HostOp::kOpenRead, EIO, -1},   {HostOp::kOpenRead, EACCES, -1}, {HostOp::kOpenRead, EINTR, -1},
-      {HostOp::kRead, EIO, -1},       {HostOp::kRead, EINTR, -1},      {HostOp::kCreate, EACCES, -1},
-      {HostOp::kCreate, EMFILE, -1},  {HostOp::kCreate, EINTR, -1},    {HostOp::kIdentifyOpen, EIO, -1},
-      {HostOp::kIdentify, EACCES, -1}, {HostOp::kWrite, EIO, -1},       {HostOp::kWrite, ENOSPC, 100},
-      {HostOp::kWrite, 0, 7},         {HostOp::kWrite, EINTR, 100},    {HostOp::kConsoleWrite, EIO, -1},
-      {HostOp::kConsoleWrite, EINTR, -1},
+      {HostOp::kOpenRead, EIO, -1},     {HostOp::kOpenRead, EACCES, -1},
+      {HostOp::kOpenRead, EINTR, -1},   {HostOp::kRead, EIO, -1},
+      {HostOp::kRead, EINTR, -1},       {HostOp::kCreate, EACCES, -1},
+      {HostOp::kCreate, EMFILE, -1},    {HostOp::kCreate, EINTR, -1},
+      {HostOp::kIdentifyOpen, EIO, -1}, {HostOp::kIdentify, EACCES, -1},
+      {HostOp::kWrite, EIO, -1},        {HostOp::kWrite, ENOSPC, 100},
+      {HostOp::kWrite, 0, 7},           {HostOp::kWrite, EINTR, 100},
+      {HostOp::kConsoleWrite, EIO, -1}, {HostOp::kConsoleWrite, EINTR, -1},
   };
   const KeptRun good = run(BulletinMode::kKeepLastGood, {});
   int runs = 0;

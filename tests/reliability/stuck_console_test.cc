@@ -1,8 +1,10 @@
 // One interrupt signal ends a run whose console never drains: standard
-// output a pipe that nobody reads, or a terminal whose output is suspended,
-// with the run waiting in a console write at the banner, in the echo of a
-// log line and in a failure report. Each run ends by that one signal within
-// a few seconds, and the bulletin holds every line written before the cut.
+// output a pipe that nobody reads (full, or with room for part of the
+// write, which a signal then cuts short after some bytes), or a terminal
+// whose output is suspended, with the run waiting in a console write at
+// the banner, in the echo of a long log line (32,000 bytes) and in a
+// failure report. Each run ends by that one signal within a few seconds,
+// and the bulletin holds every line written before the cut.
 // Through the real binary; all runs wait at once, so the whole table costs
 // about one console deadline.
 #include <gtest/gtest.h>
@@ -22,11 +24,27 @@ namespace {
 constexpr char kBulletin[] = "B1.TXT";
 constexpr char kLineOne[] = "Mail run complete Mon Mar 14 02:15:07 1994";
 constexpr char kLineTwo[] = "Mail run complete Tue Mar 15 03:16:08 1994";
+// The second log's line: long enough that a pipe with room for part of it
+// takes that part, and the write waits for the rest.
+constexpr std::size_t kLongLine = 32000;
 
-enum class Console { kFullPipe, kSuspendedTerminal };
+enum class Console { kFullPipe, kPipeWithRoom, kSuspendedTerminal };
 enum class Point { kBanner, kEcho, kReport };
 
-const char* name_of(Console c) { return c == Console::kFullPipe ? "full pipe" : "suspended tty"; }
+const char* name_of(Console c) {
+  switch (c) {
+    case Console::kFullPipe: return "full pipe";
+    case Console::kPipeWithRoom: return "pipe with room";
+    case Console::kSuspendedTerminal: return "suspended tty";
+  }
+  return "?";
+}
+
+// The room a pipe with room has: two pages for the echo, which takes them
+// and waits for the rest; for the banner's and the report's short lines,
+// less than each, at the end of the last page, so that they wait before
+// the first byte as on a full pipe.
+std::size_t room_for(Point p) { return p == Point::kEcho ? 8192 : 16; }
 const char* name_of(Point p) {
   switch (p) {
     case Point::kBanner: return "at the banner";
@@ -66,9 +84,10 @@ struct Scenario {
            std::to_string(signal);
   }
   int pid() const { return pipe_run ? pipe_run->pid() : tty_run->pid(); }
+  std::size_t room() const { return console == Console::kPipeWithRoom ? room_for(point) : 0; }
   void block_console() {
     if (pipe_run) {
-      pipe_run->fill_output();
+      pipe_run->fill_output(room());
     } else {
       tty_run->suspend_output();
     }
@@ -97,11 +116,12 @@ struct Scenario {
   }
   // For the banner the console is blocked before the program starts.
   const bool blocked_at_start = s.point == Point::kBanner;
-  if (s.console == Console::kFullPipe) {
+  if (s.console != Console::kSuspendedTerminal) {
     BinaryOptions o;
     o.dir = d.path();
     o.timeout_ms = 8000;
     o.stdout_pipe_full = blocked_at_start;
+    o.stdout_pipe_room = s.room();
     s.pipe_run = std::make_unique<BinaryProcess>(o);
   } else {
     s.tty_run = std::make_unique<PtyRun>(d.path(), false, false, "", blocked_at_start);
@@ -109,7 +129,9 @@ struct Scenario {
   if (!blocked_at_start) {
     if (!wait_sleeping(s.pid())) return ::testing::AssertionFailure() << "never waited on " << fifo;
     s.block_console();
-    const std::string feed = s.point == Point::kReport ? cfg : std::string(kLineTwo) + kCRLF;
+    const std::string long_line =
+        std::string(kLongLine - (sizeof kLineTwo - 1), 'x') + kLineTwo + kCRLF;
+    const std::string feed = s.point == Point::kReport ? cfg : long_line;
     if (!feed_fifo(d.at(fifo), feed))
       return ::testing::AssertionFailure() << "no reader of " << fifo;
   }
@@ -121,7 +143,8 @@ struct Scenario {
 
 TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
   std::vector<Scenario> table;
-  for (const Console console : {Console::kFullPipe, Console::kSuspendedTerminal}) {
+  for (const Console console :
+       {Console::kFullPipe, Console::kPipeWithRoom, Console::kSuspendedTerminal}) {
     for (const Point point : {Point::kBanner, Point::kEcho, Point::kReport}) {
       for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
         table.push_back({console, point, sig, nullptr, nullptr, nullptr});

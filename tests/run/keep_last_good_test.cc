@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <iostream>
 #include <random>
 #include <string>
@@ -34,8 +34,9 @@ const std::vector<std::string> kKeep = {"--keep-last-good"};
 
 // A style A board of two networks with yesterday's bulletins in place.
 void make_board(const TempDir& d, const std::string& second_log = "R.LOG") {
-  d.write("MIRZEL.CFG", config_bytes("Top", "Bottom", "A", kPlain, kAnsi,
-                                     {{"Harbor Net", "P.LOG", "P"}, {"Lakeside", second_log, "R"}}));
+  d.write("MIRZEL.CFG",
+          config_bytes("Top", "Bottom", "A", kPlain, kAnsi,
+                       {{"Harbor Net", "P.LOG", "P"}, {"Lakeside", second_log, "R"}}));
   d.write("P.LOG", crlf_lines({"Mail run complete Mon Dec 21 02:15:07 2026"}));
   if (second_log == "R.LOG") d.write("R.LOG", crlf_lines({"Poll ended (2026-12-21 02:31)"}));
   d.write(kPlain, kOldPlain);

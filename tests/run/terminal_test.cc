@@ -197,5 +197,27 @@ TEST(Terminal, InterruptBetweenStepsShowsBreakThenPromptsThenDiesBySignal) {
   }
 }
 
+// The end's console writes may wait about a second in all on a console
+// that does not drain; a sysop who takes longer than that to answer the
+// prompt still gets its line end, since the wait for the key is no
+// console write.
+TEST(Terminal, AKeyPressedLongAfterTheInterruptStillEndsThePromptLine) {
+  TempDir dir;
+  set_up_fifo_run(dir);
+  PtyRun run(dir.path());
+  ASSERT_TRUE(run.wait_for(std::string(kLineOne) + kCRLF));
+  ASSERT_TRUE(wait_sleeping(run.pid()));
+  run.send("\x03");
+  ASSERT_TRUE(run.wait_for(std::string(kBreakWord) + kCRLF + kPromptLine));
+  ASSERT_TRUE(run.wait_raw());
+  EXPECT_TRUE(run.still_running_after(2000));
+  run.send(" ");
+  const BinaryResult r = run.finish();
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGINT);
+  EXPECT_TRUE(ends_with(run.screen(), std::string(kBreakWord) + prompt_bytes()))
+      << ::testing::PrintToString(run.screen());
+}
+
 }  // namespace
 }  // namespace mirzel::testing

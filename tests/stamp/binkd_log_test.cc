@@ -26,8 +26,20 @@ namespace {
 
 const LocalTime kNow{2026, 12, 21, 12, 0, 0, 1};
 
-std::string done(const std::string& when, const std::string& how) {
-  return "+ " + when + " [12345] done (" + how + ", S/R: 0/1 (0/1234 bytes))\n";
+std::string done(const std::string& when, const std::string& how,
+                 const std::string& pid = "12345") {
+  return "+ " + when + " [" + pid + "] done (" + how + ", S/R: 0/1 (0/1234 bytes))\n";
+}
+
+// A call binkd answered that showed its password: the addresses the
+// remote presented, the password line, and its end, from the first
+// address, OK.
+std::string secured(const std::string& when, const std::string& pid,
+                    const std::vector<std::string>& addresses) {
+  std::string lines;
+  for (const std::string& a : addresses) lines += "+ " + when + " [" + pid + "] addr: " + a + "\n";
+  lines += "+ " + when + " [" + pid + "] pwd protected session (MD5)\n";
+  return lines + done(when, "from " + addresses.front() + ", OK", pid);
 }
 
 SessionQuery query_of(const std::vector<std::string>& words) {
@@ -123,7 +135,7 @@ TEST(BinkdYear, TheLatestYearNoMoreThanADayAfterNow) {
 
 TEST(BinkdScan, NewestOkSessionWithTheNode) {
   const std::string to_ok = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK");
-  const std::string from_ok = done("20 Dec 03:30:00", "from 1:2/3@fidonet, OK");
+  const std::string from_ok = secured("20 Dec 03:30:00", "77", {"1:2/3@fidonet"});
   const std::string failed = done("21 Dec 04:00:00", "to 1:2/3@fidonet, failed");
   const std::string other = done("21 Dec 05:00:00", "to 1:9/9@fidonet, OK");
   const std::string noise = "- 21 Dec 05:00:01 [12] BEGIN, binkd/1.1a\n";
@@ -146,17 +158,17 @@ TEST(BinkdScan, NewestOkSessionWithTheNode) {
       {"another node", to_ok + other, {"1:9/9@fidonet"}, kNow, "Mon Dec 21 05:00:00 2026"},
       {"a node of two addresses",
        done("19 Dec 01:00:00", "to 1:2/3@fidonet, OK") +
-           done("19 Dec 02:00:00", "from 21:1/100@fsxnet, OK") + other,
+           secured("19 Dec 02:00:00", "78", {"21:1/100@fsxnet"}) + other,
        {"1:2/3@fidonet", "21:1/100@fsxnet"},
        kNow,
        "Sat Dec 19 02:00:00 2026"},
       {"a point",
-       to_ok + done("19 Dec 07:00:00", "from 1:2/3.4@fidonet, OK"),
+       to_ok + secured("19 Dec 07:00:00", "79", {"1:2/3.4@fidonet"}),
        {"1:2/3.4"},
        kNow,
        "Sat Dec 19 07:00:00 2026"},
       {"the node, not its point",
-       to_ok + done("20 Dec 09:00:00", "from 1:2/3.4@fidonet, OK"),
+       to_ok + secured("20 Dec 09:00:00", "80", {"1:2/3.4@fidonet"}),
        {"1:2/3"},
        kNow,
        "Sun Dec 20 02:15:07 2026"},
@@ -235,6 +247,128 @@ TEST(BinkdScan, NewestOkSessionWithTheNode) {
   }
 }
 
+// A call binkd answered counts only when binkd logged the node's password
+// under its PID (the caller may have given any address), unless the sysop
+// counts unsecured ones too; a secured one counts for every address the
+// remote presented.
+TEST(BinkdScan, AnsweredCallsCountWhenSecured) {
+  const std::string to_ok = done("20 Dec 02:15:07", "to 1:2/3@fidonet, OK", "10");
+  const std::string to_date = "Sun Dec 20 02:15:07 2026";
+  auto line = [](const std::string& when, const std::string& pid, const std::string& text) {
+    return "+ " + when + " [" + pid + "] " + text + "\n";
+  };
+  const std::string at6 = "20 Dec 06:00:00";
+  const std::string unsecured_with_addresses = line(at6, "92", "addr: 1:9/9@fidonet") +
+                                               line(at6, "92", "addr: 21:1/100@fsxnet") +
+                                               done(at6, "from 1:9/9@fidonet, OK", "92");
+  struct Row {
+    std::string name;
+    std::string log;
+    std::string node;
+    std::string want;            // kind P; empty: none
+    std::string want_unsecured;  // the same when unsecured calls count
+  };
+  const Row rows[] = {
+      {"an unsecured call from the node", to_ok + done(at6, "from 1:2/3@fidonet, OK", "90"),
+       "1:2/3", to_date, "Sun Dec 20 06:00:00 2026"},
+      {"the password under another PID",
+       to_ok + line(at6, "91", "pwd protected session (MD5)") +
+           done(at6, "from 1:2/3@fidonet, OK", "90"),
+       "1:2/3", to_date, "Sun Dec 20 06:00:00 2026"},
+      {"the password of an earlier session of the PID",
+       to_ok + line("20 Dec 05:00:00", "90", "pwd protected session (MD5)") +
+           done("20 Dec 05:00:00", "from 1:9/9@fidonet, OK", "90") +
+           done(at6, "from 1:2/3@fidonet, OK", "90"),
+       "1:2/3", to_date, "Sun Dec 20 06:00:00 2026"},
+      {"secured, the node one of the addresses",
+       to_ok + secured(at6, "92", {"1:9/9@fidonet", "21:1/100@fsxnet"}), "21:1/100@fsxnet",
+       "Sun Dec 20 06:00:00 2026", "Sun Dec 20 06:00:00 2026"},
+      {"secured, with other addresses", to_ok + secured(at6, "92", {"1:9/9@fidonet"}), "1:2/3",
+       to_date, to_date},
+      {"unsecured, the node one of the addresses", to_ok + unsecured_with_addresses,
+       "21:1/100@fsxnet", "", "Sun Dec 20 06:00:00 2026"},
+      {"a password in plain text",
+       to_ok + line(at6, "93", "pwd protected session (plain text)") +
+           done(at6, "from 1:2/3@fidonet, OK", "93"),
+       "1:2/3", "Sun Dec 20 06:00:00 2026", "Sun Dec 20 06:00:00 2026"},
+      {"a secured call that failed",
+       to_ok + line(at6, "94", "pwd protected session (MD5)") +
+           done(at6, "from 1:2/3@fidonet, failed", "94"),
+       "1:2/3", to_date, to_date},
+      {"secured, its address never named at the end",
+       line(at6, "95", "addr: 1:2/3@fidonet") + line(at6, "95", "pwd protected session (MD5)") +
+           done(at6, "from ?, OK", "95"),
+       "1:2/3", "Sun Dec 20 06:00:00 2026", "Sun Dec 20 06:00:00 2026"},
+      {"a password line that is not binkd's",
+       to_ok + "x 20 Dec 06:00:00 [96] pwd protected session (MD5)\n" +
+           done(at6, "from 1:2/3@fidonet, OK", "96"),
+       "1:2/3", to_date, "Sun Dec 20 06:00:00 2026"},
+      {"a password line that only begins alike",
+       to_ok + line(at6, "96", "pwd protected sessions") +
+           done(at6, "from 1:2/3@fidonet, OK", "96"),
+       "1:2/3", to_date, "Sun Dec 20 06:00:00 2026"},
+      {"the addresses of a call binkd made",
+       line(at6, "97", "addr: 1:2/3@fidonet") + line(at6, "97", "pwd protected session (MD5)") +
+           done(at6, "to 1:9/9@fidonet, OK", "97"),
+       "1:2/3", "", ""},
+      // A secured call from the node began, a call binkd made to it ended,
+      // then the first ended: the newest end is the first call's.
+      {"sessions at once",
+       line("20 Dec 07:00:00", "98", "addr: 1:2/3@fidonet") +
+           line("20 Dec 07:00:00", "98", "pwd protected session (MD5)") +
+           done("20 Dec 07:30:00", "to 1:2/3@fidonet, OK", "99") +
+           done("20 Dec 08:00:00", "from 1:2/3@fidonet, OK", "98"),
+       "1:2/3", "Sun Dec 20 08:00:00 2026", "Sun Dec 20 08:00:00 2026"},
+      {"sessions at once, the answered one unsecured",
+       line("20 Dec 07:00:00", "98", "addr: 1:2/3@fidonet") +
+           done("20 Dec 07:30:00", "to 1:2/3@fidonet, OK", "99") +
+           done("20 Dec 08:00:00", "from 1:2/3@fidonet, OK", "98"),
+       "1:2/3", "Sun Dec 20 07:30:00 2026", "Sun Dec 20 08:00:00 2026"},
+  };
+  for (const Row& row : rows) {
+    for (const bool unsecured : {false, true}) {
+      SessionQuery query = query_of({row.node});
+      query.unsecured = unsecured;
+      for (const std::size_t most : {SIZE_MAX, std::size_t{7}}) {
+        const LogScan scan =
+            newest_binkd_session(row.log.size(), memory(row.log, most), query, kNow);
+        EXPECT_EQ(scan.when ? kind_p_date(*scan.when) : "",
+                  unsecured ? row.want_unsecured : row.want)
+            << row.name << (unsecured ? ", unsecured ones counted" : "")
+            << (most == 7 ? ", read in short pieces" : "");
+      }
+    }
+  }
+}
+
+// An unsecured call at the end of a gigabyte (sparse but for its last
+// lines) keeps the scan looking for its password only as far as a session
+// reaches back; then the call binkd made before it counts.
+TEST(BinkdScan, AnUnsecuredCallCostsItsSpanAtMost) {
+  TempDir dir;
+  // Built piece by piece: g++ 12 at -O3 warns wrongly (-Wrestrict) of "\n" + a string.
+  std::string tail(1, '\n');
+  tail += done("21 Dec 03:00:00", "to 1:2/3@fidonet, OK", "1");
+  while (tail.size() < kSessionSpan + 3 * kLogBlockSize) {
+    tail += done("21 Dec 03:10:00", "to 1:9/9@fidonet, OK", "2");
+  }
+  tail += done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK", "3");
+  const std::string big = dir.at("big.log");
+  const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  constexpr off_t kGigabyte = off_t{1} << 30;
+  const off_t start = kGigabyte - static_cast<off_t>(tail.size());
+  ASSERT_EQ(ftruncate(fd, start), 0);
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  const std::vector<std::string> files{big};
+  const RecordRead read = read_record(Mailer::kBinkd, files, query_of({"1:2/3"}), Clock{kNow, {}});
+  ASSERT_TRUE(read.when);
+  EXPECT_EQ(kind_p_date(*read.when), "Mon Dec 21 03:00:00 2026");
+  EXPECT_GE(read.bytes_read, kSessionSpan);
+  EXPECT_LE(read.bytes_read, tail.size() + kLogBlockSize);
+}
+
 // The session line straddles the start of the last block, by every split
 // of a few around it, and the blocks before it end inside other lines.
 TEST(BinkdScan, ALineAcrossTheBlocks) {
@@ -269,8 +403,8 @@ TEST(BinkdScan, ReadErrorsAndALogThatShrinks) {
 TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
   TempDir dir;
   std::string tail;
-  for (int i = 0; tail.size() < 1024 - 200; ++i) tail += done("21 Dec 03:00:00", "to 1:9/9, OK");
-  tail += done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
+  for (int i = 0; tail.size() < 1024 - 300; ++i) tail += done("21 Dec 03:00:00", "to 1:9/9, OK");
+  tail += secured("21 Dec 04:05:06", "81", {"1:2/3@fidonet"});
   tail += "- 21 Dec 04:05:07 [12345] BEGIN, binkd/1.1a\n";
   ASSERT_LE(tail.size(), 1024u);
   const std::string small = dir.at("small.log"), big = dir.at("big.log");
@@ -285,7 +419,7 @@ TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
 
   expect_one_read_each(small, tail.size(), big, "1:2/3", "Mon Dec 21 04:05:06 2026");
 
-  std::string megabyte = done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK");
+  std::string megabyte = secured("21 Dec 04:05:06", "81", {"1:2/3@fidonet"});
   while (megabyte.size() < (1u << 20)) megabyte += done("21 Dec 05:00:00", "to 1:9/9, OK");
   dir.write("start.log", megabyte);
   const std::vector<std::string> start{dir.at("start.log")};

@@ -4,14 +4,19 @@
 #include "stamp/mailer.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "stamp/posix_record.h"
+#include "stamp/posix_stamp.h"
 #include "support/binary_run.h"
+#include "support/tool_run.h"
 
 namespace mirzel::testing {
 namespace {
@@ -62,29 +67,6 @@ TEST(MailerNames, EachByItsName) {
   EXPECT_EQ(mailer_named("binkd"), Mailer::kBinkd);
   EXPECT_FALSE(mailer_named("Binkd"));
   EXPECT_FALSE(mailer_named(""));
-}
-
-// The first bytes of each mailer's record, and of files that are none.
-TEST(MailerLook, TheFirstLineTellsTheRecord) {
-  struct Row {
-    std::string name;
-    std::string head;
-    std::optional<Mailer> mailer;  // the one it looks like; none: no mailer's
-  };
-  const Row rows[] = {
-      {"binkd's start", "- 21 Dec 02:15:07 [12345] BEGIN, binkd/1.1a\n+ 21 Dec", Mailer::kBinkd},
-      {"binkd's level mark a space", "  03 Jan 00:00:00 [7] reading config\n", Mailer::kBinkd},
-      {"binkd's line cut by the head", "? 03 Jan 00:00:00 [77777", std::nullopt},
-      {"binkd's line, but the first is a stamp",
-       "Mail run complete Mon Dec 21 02:15:07 2026\r\n+ 21 Dec 02:15:07 [1] done (", std::nullopt},
-      {"an empty file", "", std::nullopt},
-      {"a CR LF log of a DOS mailer", "Poll ended (2026-12-21 02:15)\r\n", std::nullopt},
-  };
-  for (const Row& row : rows) {
-    for (const Mailer m : kMailers) {
-      EXPECT_EQ(looks_like(m, row.head), row.mailer == m) << row.name << ", " << mailer_name(m);
-    }
-  }
 }
 
 SessionQuery query_of(const std::string& node) { return {{*parse_ftn_address(node)}, false}; }
@@ -174,6 +156,86 @@ TEST(MailerRecord, TheCurrentFileAndItsRotations) {
     if (read.fault == RecordFault::kOpen) {
       EXPECT_EQ(read.error, ENOENT) << row.name;
     }
+  }
+}
+
+// Each record a gigabyte long (sparse but for its last kilobyte, which
+// holds the session) costs what one of a kilobyte does: one block read,
+// and the memory of the program stamping from it. binkstats.ini, which is
+// read whole, is refused at that size before a byte is read.
+TEST(MailerRecord, AGigabyteCostsWhatAKilobyteDoes) {
+  struct Row {
+    Mailer mailer;
+    std::string filler;  // lines before the session, each ending in LF
+    std::string session;
+    std::string node;
+    std::string date;  // kind P, in UTC
+  };
+  const Row rows[] = {
+      {Mailer::kBinkd, done("21 Dec 03:00:00", "1:9/9"), done("21 Dec 04:05:06", "1:2/3"), "1:2/3",
+       "Mon Dec 21 04:05:06 2026"},
+      {Mailer::kBinkit, "[callout success: 1:9/9@fidonet]\n\tlocaltime = Dec 21 2026 03:00:00\n",
+       "[inbound success: 1:2/3@fidonet]\n\tlocaltime = Dec 21 2026 04:05:06\n", "1:2/3",
+       "Mon Dec 21 04:05:06 2026"},
+      {Mailer::kEnigma,
+       "{\"level\":30,\"msg\":\"Listening\",\"time\":\"2026-12-21T03:00:00.000Z\"}\n",
+       "{\"level\":30,\"addr\":\"1:2/3@fidonet\",\"msg\":\"[BinkP/Caller] Session "
+       "complete\",\"time\":\"2026-12-21T04:05:06.000Z\"}\n",
+       "1:2/3", "Mon Dec 21 04:05:06 2026"},
+      {Mailer::kQico, "21 Dec 26 03:00:00 qico[1]: session with 1:9/9 successful [ok]\n",
+       "21 Dec 26 04:05:06 qico[2]: session with 1:2/3 successful [ok]\n", "1:2/3",
+       "Mon Dec 21 04:05:06 2026"},
+  };
+  const Clock clock{{2026, 12, 21, 12, 0, 0, 1}, [](std::int64_t seconds) {
+                      // UTC, as the program below runs with TZ=UTC.
+                      return local_time_at(seconds);
+                    }};
+  for (const Row& row : rows) {
+    const std::string name(mailer_name(row.mailer));
+    TempDir dir;
+    // A LF first: the sparse part before it is one line too long to hold.
+    std::string tail(1, '\n');
+    while (tail.size() < 1024 - row.filler.size() - row.session.size()) tail += row.filler;
+    tail += row.session;
+    dir.write("small", tail);
+    const std::string big = dir.at("big");
+    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    constexpr off_t kGigabyte = off_t{1} << 30;
+    const off_t start = kGigabyte - static_cast<off_t>(tail.size());
+    ASSERT_EQ(ftruncate(fd, start), 0);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
+    close(fd);
+
+    const SessionQuery query = query_of(row.node);
+    const std::vector<std::string> small_files{dir.at("small")}, big_files{big};
+    const RecordRead of_small = read_record(row.mailer, small_files, query, clock);
+    const RecordRead of_big = read_record(row.mailer, big_files, query, clock);
+    ASSERT_TRUE(of_small.when) << name;
+    EXPECT_EQ(kind_p_date(*of_small.when), row.date) << name;
+    EXPECT_EQ(of_small.reads, 1u) << name;
+    if (row.mailer == Mailer::kBinkit) {
+      EXPECT_EQ(of_big.fault, RecordFault::kTooLarge) << name;
+      EXPECT_EQ(of_big.reads, 0u) << name;
+    } else {
+      ASSERT_TRUE(of_big.when) << name;
+      EXPECT_EQ(*of_big.when, *of_small.when) << name;
+      EXPECT_EQ(of_big.reads, 1u) << name;
+      EXPECT_EQ(of_big.bytes_read, kLogBlockSize) << name;
+    }
+
+    CommandOptions utc = in_dir(dir.path());
+    utc.env = {"TZ=UTC"};
+    const std::string option = "--" + name;
+    const CommandResult small_run =
+        run_command({stamp_binary(), option, "small", "--node", row.node, "s.log"}, utc);
+    const CommandResult big_run =
+        run_command({stamp_binary(), option, "big", "--node", row.node, "b.log"}, utc);
+    EXPECT_EQ(small_run.status, 0) << name << ": " << small_run.err;
+    EXPECT_EQ(big_run.status, row.mailer == Mailer::kBinkit ? 1 : 0) << name << ": " << big_run.err;
+    EXPECT_LE(big_run.max_rss_kb, small_run.max_rss_kb + 1024) << name;
+    std::printf("--%s: %ld KB at most from 1 KB, %ld KB from 1 GB\n", name.c_str(),
+                small_run.max_rss_kb, big_run.max_rss_kb);
   }
 }
 

@@ -72,7 +72,8 @@ std::vector<std::string> stamp_commands(const std::string& text) {
 std::string log_of(const std::string& command) {
   std::istringstream words(command.substr(command.find("mirzel-stamp ") + 13));
   for (std::string w; words >> w;) {
-    if (w == "-k" || w == "--at" || w == "--binkd" || w == "--node") {
+    if (w == "-k" || w == "--at" || w == "--binkd" || w == "--binkit" || w == "--enigma" ||
+        w == "--qico" || w == "--node") {
       if (words.peek() == ' ') words.get();
       if (words.peek() == '"') {
         std::string quoted;
@@ -130,6 +131,8 @@ TEST(StampDocs, ExamplesStampIntoStampsAndCronOnlyAfterThePoll) {
     EXPECT_GE(commands.size(), least_commands) << name;
     int cron_lines = 0;
     for (const std::string& command : commands) {
+      // --board stamps the logs its stamps.conf names.
+      if (command.find("mirzel-stamp --board") != std::string::npos) continue;
       const std::string log = log_of(command);
       EXPECT_TRUE(log.rfind("stamps/", 0) == 0 || log.find("/stamps/") != std::string::npos)
           << name << ": " << command;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "input/line_reader.h"
 #include "stamp/stamp.h"
 
 namespace mirzel::testing {
@@ -41,8 +42,8 @@ TEST(StampLine, FaultsOfLinesARunCannotRead) {
     std::string fault;  // a part of it; empty: no fault
   };
   const Row rows[] = {
-      {"the longest line a run reads", std::string(kLongestLine, 'x'), ""},
-      {"one byte more", std::string(kLongestLine + 1, 'x'), "32768 bytes"},
+      {"the longest line a run reads", std::string(kMaxText, 'x'), ""},
+      {"one byte more", std::string(kMaxText + 1, 'x'), "32768 bytes"},
       {"CP437 and UTF-8 bytes", "Mail \x8e\xc3\xa4 run", ""},
       {"CR", "a\rb", "0x0D (at byte 2)"},
       {"LF", "a\nb", "0x0A"},

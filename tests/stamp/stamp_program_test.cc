@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -49,6 +50,19 @@ struct stat stat_of(const std::string& path) {
 }
 
 bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
+
+// Whom a test's stamps and runs are as, where a mode is to refuse or let
+// them: nobody when this test is root (whom no mode refuses), else this
+// user, whom the modes of its own files refuse too.
+struct RunUser {
+  std::vector<std::string> prefix;
+  std::string name;
+};
+RunUser run_user() {
+  if (geteuid() == 0) return {kAsNobody, "nobody"};
+  const struct passwd* pw = getpwuid(geteuid());
+  return {{}, pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid())};
+}
 
 // The P and R dates of one second, in UTC.
 std::pair<std::string, std::string> utc_dates(time_t when) {
@@ -150,7 +164,20 @@ TEST(StampProgram, UsageErrorsAndFailuresSayWhatToFix) {
        "or its year is not 1000 to 9999)" +
            see},
       {{"--binkd", "b.log", "A.LOG"}, 2, "--binkd needs --node, the address of the node" + see},
-      {{"--node", "1:2/3", "A.LOG"}, 2, "--node needs --binkd, the log to find it in" + see},
+      {{"--node", "1:2/3", "A.LOG"},
+       2,
+       "--node needs the mailer's record to find it in (--binkd, --binkit, --enigma or --qico)" +
+           see},
+      {{"--qico", "q.log", "A.LOG"}, 2, "--qico needs --node, the address of the node" + see},
+      {{"--enigma", "", "--node", "1:2/3", "A.LOG"},
+       2,
+       "--enigma needs the path of ENiGMA's log" + see},
+      {{"--binkd", "b.log", "--qico", "q.log", "--node", "1:2/3", "A.LOG"},
+       2,
+       "--binkd and --qico name two mailers' records; a stamp reads one" + see},
+      {{"--binkit", "s.ini", "--node", "1:2/3", "--unsecured", "A.LOG"},
+       2,
+       "--unsecured is for --binkd: only binkd's log tells a secured call" + see},
       {{"--binkd", "b.log", "--node", "1:2", "A.LOG"},
        2,
        "--node takes zone:net/node[.point][@domain], such as 1:2/3@fidonet, not '1:2'" + see},
@@ -259,13 +286,21 @@ TEST(StampProgram, AStampThatSaysTheSameIsLeftAsItWas) {
 // new one is 0644 whatever the umask, and root gives it to the owner of
 // its directory, so the board's user reads what root stamped.
 TEST(StampProgram, ModeAndOwnerLetTheRunsUserReadTheStamp) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  if (geteuid() == 0 && !have_command("setpriv")) {
+    GTEST_SKIP() << "root needs setpriv (package util-linux) to run as the board's user";
+  }
+  // As root the board's user is nobody, who owns the directory and the old
+  // stamp; as anyone else that user owns all, and only the modes show.
+  const bool root = geteuid() == 0;
+  const RunUser board_user = run_user();
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
-  ASSERT_EQ(chown(dir.at("stamps").c_str(), 65534, 65534), 0);
   dir.write("stamps/old.log", "old\r\n");
-  ASSERT_EQ(chown(dir.at("stamps/old.log").c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown(dir.at("stamps").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.at("stamps/old.log").c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(chmod(dir.at("stamps/old.log").c_str(), 0640), 0);
 
   const std::string umask_077 = "umask 077; exec \"$0\" \"$@\"";
@@ -274,16 +309,18 @@ TEST(StampProgram, ModeAndOwnerLetTheRunsUserReadTheStamp) {
     ASSERT_EQ(r.status, 0) << log << ": " << r.err;
     const struct stat st = stat_of(dir.at(log));
     EXPECT_EQ(st.st_mode & 07777, log == "stamps/old.log" ? 0640u : 0644u) << log;
-    EXPECT_EQ(st.st_uid, 65534u) << log;
-    EXPECT_EQ(st.st_gid, 65534u) << log;
+    if (root) {
+      EXPECT_EQ(st.st_uid, 65534u) << log;
+      EXPECT_EQ(st.st_gid, 65534u) << log;
+    }
   }
   dir.write("MIRZEL.CFG",
             config_bytes("", "", "I", "/dev/null", "",
                          {{"Old", "stamps/old.log", "P"}, {"New", "stamps/new.log", "P"}}));
-  std::vector<std::string> run = kAsNobody;
+  std::vector<std::string> run = board_user.prefix;
   run.push_back(binary_path());
-  const CommandResult as_nobody = run_command(run, in_dir(dir.path()));
-  EXPECT_EQ(as_nobody.status, 0) << as_nobody.out;
+  const CommandResult as_board_user = run_command(run, in_dir(dir.path()));
+  EXPECT_EQ(as_board_user.status, 0) << as_board_user.out;
 }
 
 TEST(StampProgram, ASymbolicLinkIsRefusedAndNamed) {
@@ -353,23 +390,29 @@ TEST(StampProgram, ALinkPlantedByAnotherUserNeverSteersRootsStamp) {
 }
 
 TEST(StampProgram, ADirectoryThisUserMayNotWriteIsNamed) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  if (geteuid() == 0 && !have_command("setpriv")) {
+    GTEST_SKIP() << "root needs setpriv (package util-linux) to run as a user a mode refuses";
+  }
+  const RunUser user = run_user();
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
   dir.write("stamps/net.log", "old\r\n");
-  const CommandResult r = stamp({"stamps/net.log"}, dir.path(), kAsNobody);
+  chmod(dir.at("stamps").c_str(), 0555);
+  const CommandResult r = stamp({"stamps/net.log"}, dir.path(), user.prefix);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err,
             "mirzel-stamp: stamps/net.log: cannot make a new file in stamps (Permission denied): a "
             "stamp replaces the file with a new one, so the directory stamps must be writable by "
-            "user nobody; stamps/net.log is left as it was\n");
+            "user " +
+                user.name + "; stamps/net.log is left as it was\n");
   EXPECT_EQ(dir.read("stamps/net.log"), "old\r\n");
-  chmod(dir.at("stamps").c_str(), 0700);
-  const CommandResult closed = stamp({"stamps/net.log"}, dir.path(), kAsNobody);
+  chmod(dir.at("stamps").c_str(), 0600);
+  const CommandResult closed = stamp({"stamps/net.log"}, dir.path(), user.prefix);
   EXPECT_EQ(closed.err,
             "mirzel-stamp: stamps/net.log: cannot look into the directory stamps (Permission "
-            "denied); it must be searchable by user nobody\n");
+            "denied); it must be searchable by user " +
+                user.name + "\n");
 }
 
 TEST(StampProgram, FromBinkdsLog) {
@@ -377,6 +420,7 @@ TEST(StampProgram, FromBinkdsLog) {
   dir.write("binkd.log",
             "+ 20 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
             "+ 20 Dec 03:00:00 [12346] done (from 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+            "+ 20 Dec 03:59:58 [12347] pwd protected session (MD5)\n"
             "+ 20 Dec 04:00:00 [12347] done (from 21:1/100@fsxnet, OK, S/R: 1/0 (99/0 bytes))\n");
   // The machine's clock decides the year; the test takes it from the line.
   ASSERT_EQ(stamp({"--binkd", "binkd.log", "--node", "1:2/3", "h.log"}, dir.path()).status, 0);
@@ -421,6 +465,111 @@ TEST(StampProgram, FromBinkdsLog) {
   EXPECT_EQ(dir.read("n.log"), "as it was\r\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"binkd.log", "h.log", "l.log", "n.log", "new.log",
                                                   "old.gz", "r.log"}));
+}
+
+// A caller that showed no password may have given any node's address: its
+// call does not stamp that node's network unless --unsecured asks for it,
+// and a secured call stamps the network of every address it presented.
+TEST(StampProgram, BinkdsAnsweredCallsCountWhenSecured) {
+  TempDir dir;
+  dir.write("binkd.log",
+            "+ 20 Dec 02:15:07 [1] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
+            "+ 20 Dec 03:00:00 [2] addr: 1:2/3@fidonet\n"
+            "+ 20 Dec 03:00:09 [2] done (from 1:2/3@fidonet, OK, S/R: 0/0 (0/0 bytes))\n"
+            "+ 20 Dec 04:00:00 [3] addr: 1:9/9@fidonet\n"
+            "+ 20 Dec 04:00:00 [3] addr: 21:1/100@fsxnet\n"
+            "+ 20 Dec 04:00:00 [3] pwd protected session (MD5)\n"
+            "+ 20 Dec 04:05:00 [3] done (from 1:9/9@fidonet, OK, S/R: 1/0 (99/0 bytes))\n");
+  struct Row {
+    std::vector<std::string> args;
+    std::string time;  // of the kind R stamp, after its year
+  };
+  const Row rows[] = {
+      {{"--node", "1:2/3"}, "-12-20 02:15)"},
+      {{"--node", "1:2/3", "--unsecured"}, "-12-20 03:00)"},
+      {{"--node", "21:1/100@fsxnet"}, "-12-20 04:05)"},
+  };
+  for (const Row& row : rows) {
+    std::vector<std::string> args{"-k", "R", "--binkd", "binkd.log"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("s.log");
+    const CommandResult r = stamp(args, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string line = dir.read("s.log");
+    EXPECT_EQ(line.substr(std::min<std::size_t>(line.size(), 16)), row.time + "\r\n")
+        << ::testing::PrintToString(row.args);
+  }
+  const CommandResult alone = stamp({"--unsecured", "s.log"}, dir.path());
+  EXPECT_EQ(alone.status, 2);
+  EXPECT_EQ(alone.err,
+            "mirzel-stamp: --unsecured is for --binkd: only binkd's log tells a secured call (see "
+            "mirzel-stamp --help)\n");
+}
+
+// A session that ended up to a day ahead of the clock (the clock was set
+// back an hour, or NTP stepped it back) was stamped a year too early.
+TEST(StampProgram, ASessionAheadOfTheClockIsThisYears) {
+  TempDir dir;
+  constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (const int ahead : {60, 59 * 60, 23 * 60 * 60}) {
+    const time_t then = time(nullptr) + ahead;
+    struct tm tm {};
+    gmtime_r(&then, &tm);
+    char line[128];
+    std::snprintf(
+        line, sizeof line,
+        "+ %02d %s %02d:%02d:%02d [7] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1 bytes))\n",
+        tm.tm_mday, kMonths[tm.tm_mon], tm.tm_hour, tm.tm_min, tm.tm_sec);
+    dir.write("binkd.log", line);
+    const CommandResult r =
+        stamp({"-k", "R", "--binkd", "binkd.log", "--node", "1:2/3", "s.log"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    char want[64];
+    std::snprintf(want, sizeof want, "Poll ended (%04d-%02d-%02d %02d:%02d)\r\n", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    EXPECT_EQ(dir.read("s.log"), want) << ahead << " seconds ahead";
+  }
+}
+
+// Each mailer's record, through its option: the newest session with the
+// node stamps LOG; none leaves LOG as it was, with status 1.
+TEST(StampProgram, FromEachMailersRecord) {
+  TempDir dir;
+  dir.write("binkstats.ini",
+            "[callout success: 1:2/3@fidonet]\r\n\tlocaltime = Dec 20 2026 02:15:07\r\n"
+            "[inbound success: 1:2/3@fidonet]\r\n\tlocaltime = Dec 19 2026 23:00:00\r\n"
+            "[callout failure: 1:2/3@fidonet]\r\n\tlocaltime = Dec 21 2026 01:00:00\r\n");
+  dir.write("enigma-bbs.log",
+            "{\"level\":30,\"addr\":\"1:2/3@fidonet\",\"msg\":\"[BinkP/Caller] Session "
+            "complete\",\"time\":\"2026-12-20T02:15:07.123Z\"}\n"
+            "{\"level\":40,\"addr\":\"1:2/3@fidonet\",\"msg\":\"[BinkP/Caller] Call failed\","
+            "\"time\":\"2026-12-21T01:00:00.000Z\"}\n");
+  dir.write("qico.log",
+            "20 Dec 26 02:15:07 binkp[1]: session with 1:2/3 successful [ok]\n"
+            "21 Dec 26 01:00:00 binkp[2]: session with 1:2/3 failed [timeout]\n");
+  struct Row {
+    std::string option, file, none;  // none: which sessions count, in the message
+  };
+  const Row rows[] = {
+      {"--binkit", "binkstats.ini", "that BinkIT recorded as a success"},
+      {"--enigma", "enigma-bbs.log", "that ENiGMA's binkp mailer called and completed"},
+      {"--qico", "qico.log", "that qico logged successful"},
+  };
+  for (const Row& row : rows) {
+    const CommandResult r =
+        stamp({"-k", "R", row.option, row.file, "--node", "1:2/3@fidonet", "s.log", "Poll done"},
+              dir.path());
+    EXPECT_EQ(r.status, 0) << row.option << ": " << r.err;
+    EXPECT_EQ(dir.read("s.log"), "Poll done (2026-12-20 02:15)\r\n") << row.option;
+    dir.write("n.log", "as it was\r\n");
+    const CommandResult none =
+        stamp({row.option, row.file, "--node", "1:7/7", "n.log"}, dir.path());
+    EXPECT_EQ(none.status, 1) << row.option;
+    EXPECT_EQ(none.err, "mirzel-stamp: " + row.file + " holds no session with 1:7/7 " + row.none +
+                            "; the stamp is left as it was\n");
+    EXPECT_EQ(dir.read("n.log"), "as it was\r\n") << row.option;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ std::string account_text(const RunAccount& a) {
            std::to_string(f.path_check.at) + ", input " + std::to_string(f.input) + ", network " +
            std::to_string(f.network) + ", config line " + std::to_string(f.config_line) + "\n";
   }
-  out += "config lines read " + std::to_string(a.config_lines_read) + ", loaded " +
+  out += "config lines read " + std::to_string(a.config_lines.size()) + ", loaded " +
          std::to_string(a.config_loaded) + ", networks " + std::to_string(a.networks) + "\n";
   for (const PassAccount& p : a.passes) {
     out += "pass " + std::string(1, p.style == 0 ? '-' : p.style) + " " + quoted(p.bulletin_path) +

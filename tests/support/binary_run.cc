@@ -286,23 +286,47 @@ bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms
 
 namespace {
 
-// Fills the pipe whose reading end is `read_end`. A second open of the pipe
-// is a description of its own: O_NONBLOCK on it leaves the program's
-// description of the pipe as it was.
-void fill_pipe(int read_end) {
+// Fills the pipe whose reading end is `read_end`, leaving `room` free (see
+// BinaryProcess::fill_output); what had to be read off its front to make
+// that room is returned. A second open of the pipe is a description of its
+// own: O_NONBLOCK on it leaves the program's description of the pipe as it
+// was.
+std::string fill_pipe(int read_end, std::size_t room = 0) {
   const std::string self = "/proc/self/fd/" + std::to_string(read_end);
   const int fd = open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open the output pipe again");
-  const std::string block(4096, 'x');
-  std::size_t n = block.size();
-  // Whole blocks first, then single bytes into what is left of a page.
-  while (n > 0) {
-    if (::write(fd, block.data(), n) < 0) {
-      if (errno != EAGAIN) break;
-      n = n > 1 ? n / 2 : 0;
+  constexpr std::size_t kPage = 4096;
+  const std::string block(kPage, 'x');
+  auto fill = [&] {
+    std::size_t n = block.size();
+    // Whole blocks first, then single bytes into what is left of a page.
+    while (n > 0) {
+      if (::write(fd, block.data(), n) < 0) {
+        if (errno != EAGAIN) break;
+        n = n > 1 ? n / 2 : 0;
+      }
+    }
+  };
+  fill();
+  std::string front;
+  if (room > 0) {
+    // Whole pages are freed from the front, and all but `room` of them
+    // taken again.
+    const std::size_t pages = (room + kPage - 1) / kPage;
+    front.resize(pages * kPage);
+    std::size_t got = 0;
+    while (got < front.size()) {
+      const ssize_t n = ::read(read_end, front.data() + got, front.size() - got);
+      if (n <= 0) throw std::runtime_error("cannot read the output pipe");
+      got += static_cast<std::size_t>(n);
+    }
+    const std::size_t refill = pages * kPage - room;
+    if (refill > 0 && ::write(fd, block.data(), refill) != static_cast<ssize_t>(refill)) {
+      throw std::runtime_error("cannot refill the output pipe");
     }
   }
   close(fd);
+  return front;
 }
 
 }  // namespace
@@ -312,7 +336,7 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
   if (o.stdout_path.empty() && !o.close_stdout && pipe2(out_pipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  if (o.stdout_pipe_full) fill_pipe(out_pipe[0]);
+  if (o.stdout_pipe_full) fill_pipe(out_pipe[0], o.stdout_pipe_room);
   deadline_ = now_ms() + o.timeout_ms;
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -347,7 +371,7 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
   }
 }
 
-void BinaryProcess::fill_output() { fill_pipe(out_fd_); }
+void BinaryProcess::fill_output(std::size_t room) { result_.out += fill_pipe(out_fd_, room); }
 
 BinaryProcess::~BinaryProcess() {
   if (pid_ > 0 && !reaped_) {

@@ -113,6 +113,7 @@ struct BinaryOptions {
   bool close_stdout = false;         // standard output closed
   bool stdout_pipe_closed = false;   // a pipe whose reader is gone
   bool stdout_pipe_full = false;     // a pipe already full when the program starts
+  std::size_t stdout_pipe_room = 0;  // with stdout_pipe_full: room left, as fill_output()
   bool new_session = true;           // no controlling terminal
   std::vector<int> ignored_signals;  // left ignored when the program starts
   int timeout_ms = 20000;
@@ -163,8 +164,12 @@ class BinaryProcess {
   void signal(int sig);
   // Fills the pipe of standard output to the brim, so that the program's
   // next console write waits until somebody reads, which nobody does until
-  // finish(). Its own descriptor stays blocking.
-  void fill_output();
+  // finish(). Its own descriptor stays blocking. With `room`, that much is
+  // left free: whole pages (a multiple of 4096), which a longer write
+  // fills before it waits, or less than a page at the end of the last one,
+  // which no write that is longer takes a byte of (the kernel writes up to
+  // a page whole or not at all).
+  void fill_output(std::size_t room = 0);
   // Reads what is left, waits for the end (killing the process at the
   // options' timeout) and reaps it.
   BinaryResult finish();

@@ -1,9 +1,12 @@
-// Bulletin bytes as the tests expect them: the lines a pass writes around
-// the frame blocks, the banner and the failure report.
+// Bulletin bytes as the tests expect them: the frame blocks as the golden
+// bulletins hold them, the lines a pass writes around them, the banner and
+// the failure report.
 #ifndef MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 #define MIRZEL_TESTS_SUPPORT_EXPECTED_BYTES_H_
 
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,18 +21,40 @@ inline const std::string kLfCr = "\n\r";  // the row separator inside a block
 inline std::string sp(std::size_t n) { return std::string(n, ' '); }
 inline std::string esc(const std::string& seq) { return "\x1b" + seq; }
 
-// The frame blocks as the program builds them. Their bytes are held to
-// the design in bulletin/frames_test.cc; the tests of whole bulletins take
-// them from there and check what the passes put around them.
+// The golden bulletin of `style`: tests/bulletin/golden/style_*.golden,
+// literal bytes, not made by the program. Each is the bulletin of
+// the two-network board of bulletin/passes_test.cc (for style A, its ANSI
+// file; its plain file is style I's); empty when the file cannot be read.
+inline std::string golden(Style style) {
+  const char* const names[] = {"style_x", "style_a", "style_i"};  // indexed by Style
+  std::ifstream in(std::string(MIRZEL_SOURCE_DIR) + "/tests/bulletin/golden/" +
+                       names[static_cast<int>(style)] + ".golden",
+                   std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The lines of a bulletin, each without its CR LF. A frame block holds no
+// CR LF (its rows are joined by LF CR), so it comes out whole.
+inline std::vector<std::string> crlf_lines_of(const std::string& bytes) {
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < bytes.size();) {
+    const std::size_t end = bytes.find(kCrLf, from);
+    if (end == std::string::npos) break;
+    lines.push_back(bytes.substr(from, end - from));
+    from = end + kCrLf.size();
+  }
+  return lines;
+}
+
+// The frame blocks as the golden bulletin of the style holds them: its
+// second line, and the line before its last.
 inline std::string header(Style style) {
-  std::string block;
-  build_header_block(style, kLfCr, block);
-  return block;
+  const std::vector<std::string> lines = crlf_lines_of(golden(style));
+  return lines.size() >= 4 ? lines[1] : "<no golden bulletin>";
 }
 inline std::string footer(Style style) {
-  std::string block;
-  build_footer_block(style, kLfCr, block);
-  return block;
+  const std::vector<std::string> lines = crlf_lines_of(golden(style));
+  return lines.size() >= 4 ? lines[lines.size() - 2] : "<no golden bulletin>";
 }
 
 inline const std::string kSubTitle = sp(16) + "Most Recent Mail Run,";

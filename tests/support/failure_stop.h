@@ -26,9 +26,9 @@ std::optional<FailureCode> stop_of(RunContext& ctx, Fn fn) {
   try {
     fn();
   } catch (const RunStop&) {
-    EXPECT_EQ(ctx.account.end, EndKind::kFailure);
-    if (ctx.account.failure() == nullptr) return FailureCode{};
-    return ctx.account.failure()->code;
+    EXPECT_EQ(ctx.account().end, EndKind::kFailure);
+    if (ctx.account().failure() == nullptr) return FailureCode{};
+    return ctx.account().failure()->code;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,9 +15,17 @@
 #include "support/binary_run.h"
 
 namespace mirzel::testing {
-std::string check_binary() { return MIRZEL_CHECK_BINARY; }
+std::string check_binary() {
+  // Another mirzel-check, to show what a test finds in an older one.
+  const char* other = getenv("MIRZEL_TEST_CHECK_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_CHECK_BINARY;
+}
 std::string view_binary() { return MIRZEL_VIEW_BINARY; }
-std::string stamp_binary() { return MIRZEL_STAMP_BINARY; }
+std::string stamp_binary() {
+  // Another mirzel-stamp, to show what a test finds in an older one.
+  const char* other = getenv("MIRZEL_TEST_STAMP_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_STAMP_BINARY;
+}
 
 bool have_command(const std::string& name) {
   return run_command({"sh", "-c", "command -v " + name + " >/dev/null 2>&1"}).status == 0;
@@ -90,18 +99,20 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
   close(out[0]);
   close(err[0]);
   int status = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t w = waitpid(pid, &status, WNOHANG);
+    const pid_t w = wait4(pid, &status, WNOHANG, &usage);
     if (w == pid) break;
     if (w < 0 && errno != EINTR) return result;
     if (now_ms() > deadline) {
       result.timed_out = true;
       kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
+      wait4(pid, &status, 0, &usage);
       break;
     }
     usleep(2000);
   }
+  result.max_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;

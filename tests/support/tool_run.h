@@ -13,6 +13,7 @@ struct CommandResult {
   int status = -1;  // exit status, when the process exited
   int signal = 0;   // the signal that ended it, when one did
   bool timed_out = false;
+  long max_rss_kb = 0;  // the most memory it held at once (its peak resident set)
   std::string out;
   std::string err;
 };
@@ -34,7 +35,8 @@ inline CommandOptions in_dir(const std::string& dir) {
 // Runs argv[0] (looked up in PATH) with `argv`; bounded by the timeout.
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
-// The built tools.
+// The built tools (mirzel-check and mirzel-stamp: or the one
+// MIRZEL_TEST_CHECK_BINARY or MIRZEL_TEST_STAMP_BINARY names).
 std::string check_binary();
 std::string view_binary();
 std::string stamp_binary();

@@ -89,7 +89,8 @@ TEST(ViewForms, EveryColourReadsBack) {
     const std::string out = export_bytes(in, format, warnings);
     EXPECT_EQ(grid_difference(decode(format, out), as_read_back(format, grid)), "") << name;
   }
-  EXPECT_EQ(grid_difference(decode_sgr(terminal_bytes(in, true), true, "\n"), grid), "");
+  NoWarnings none;
+  EXPECT_EQ(grid_difference(decode_sgr(terminal_bytes(in, true, none), true, "\n"), grid), "");
 }
 
 class KeepWarnings final : public Warnings {
@@ -179,10 +180,7 @@ TEST(ViewForms, TheProgramNamesWhatItCannotWrite) {
   const CommandResult many = run_command({view_binary(), "--to=ansi"}, options);
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(occurrences(many.err, "\n"), 21u) << many.err;
-  EXPECT_TRUE(ends_with(many.err,
-                        "mirzel-view: standard input: 5 more cells cannot be written "
-                        "as they show\n"))
-      << many.err;
+  EXPECT_TRUE(ends_with(many.err, "mirzel-view: standard input: 5 more warnings\n")) << many.err;
 }
 
 }  // namespace

@@ -43,7 +43,9 @@ std::vector<Hostile> hostile_inputs() {
       {"CSI 21t title report", "\x1b[21t", "AZ"},
       {"CSI 14t window size report", "\x1b[14t", "AZ"},
       {"CSI 8t window resize", "\x1b[8;100;300t", "AZ"},
-      {"huge cursor forward", "\x1b[99999999999999999999C", "A" + std::string(78, ' ') + "Z"},
+      // Built piece by piece: g++ 12 at -O3 warns of an overlapping copy
+      // (-Wrestrict) in "A" + std::string(78, ' ').
+      {"huge cursor forward", "\x1b[99999999999999999999C", std::string("A").append(78, ' ') + 'Z'},
       {"huge SGR", "\x1b[99999999999999999999m", "AZ"},
       {"a thousand parameters", "\x1b[" + std::string(2000, ';') + "31m", "AZ"},
       {"mouse tracking", "\x1b[?1000h\x1b[?1003h\x1b[?1006h", "AZ"},
@@ -66,7 +68,6 @@ std::vector<Hostile> hostile_inputs() {
       {"ESC cut off by the end", "\x1b", "A", ""},
       {"CSI cut off by the end", "\x1b[12;", "A", ""},
       {"OSC cut off by the end", "\x1b]52;c;cm0gLXJmIH4=", "A", ""},
-      {"OSC cut off, lines after it", "\x1b]0;x\r\nmore\r\n", "A", ""},
       {"DCS cut off by the end", "\x1bPq#0", "A", ""},
       {"C1 bytes",
        "\x9b"
@@ -172,7 +173,7 @@ class CollectWarnings final : public Warnings {
 
 std::string bytes_for(const Output& o, const std::string& in, CollectWarnings& warnings) {
   if (o.mode == Mode::kExport) return export_bytes(in, o.format, warnings);
-  return terminal_bytes(in, o.mode == Mode::kTerminalColour);
+  return terminal_bytes(in, o.mode == Mode::kTerminalColour, warnings);
 }
 
 Grid read_back(const Output& o, const std::string& bytes) {
@@ -226,9 +227,99 @@ TEST(ViewHostile, TheProgramWritesTheSame) {
       const CommandResult r =
           run_command({view_binary(), colour ? "--color=always" : "--color=never"}, options);
       EXPECT_EQ(r.status, 0) << h.name;
-      EXPECT_EQ(r.out, terminal_bytes(in, colour)) << h.name << (colour ? ", colour" : "");
+      CollectWarnings warnings;
+      EXPECT_EQ(r.out, terminal_bytes(in, colour, warnings))
+          << h.name << (colour ? ", colour" : "");
       EXPECT_EQ(r.err, "") << h.name;
     }
+  }
+}
+
+}  // namespace
+}  // namespace mirzel::testing
+
+namespace mirzel::testing {
+namespace {
+
+// A control string that nothing ends stops at the line end, which is then
+// read as one: the rows after it are drawn, and a warning names the row
+// and column where the string began.
+TEST(ViewControlStrings, AStringEndsAtTheLineEnd) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"OSC, CR LF", "A\x1b]0;x\r\nmore\r\n", {"A", "more"}},
+      {"OSC, LF", "A\x1b]52;c;eA==\nmore", {"A", " more"}},
+      {"OSC, CR", "AB\x1b]0;x\rm", {"mB"}},
+      {"DCS", "A\x1bPq#0\r\nmore", {"A", "more"}},
+      {"SOS", "A\x1bXs\r\nmore", {"A", "more"}},
+      {"PM", "A\x1b^p\r\nmore", {"A", "more"}},
+      {"APC", "A\x1b_Gf=1\r\nmore", {"A", "more"}},
+      {"an ST after the line end is an escape of its own",
+       "A\x1b]0;x\r\nm\x1b\\ore",
+       {"A", "more"}},
+  };
+  for (const Case& c : cases) {
+    SaidWarnings said;
+    const std::string out = terminal_bytes(c.in, false, said);
+    const Grid grid = decode_text(out, "\n");
+    std::vector<std::string> rows;
+    for (const Row& row : grid) rows.push_back(row_text(row));
+    EXPECT_EQ(rows, c.rows) << c.name;
+    ASSERT_EQ(said.where.size(), 1u) << c.name;
+    EXPECT_EQ(said.where[0], (std::pair<std::uint64_t, int>{1, c.in[1] == 'B' ? 3 : 2})) << c.name;
+  }
+  // Ended in time, a string says nothing.
+  SaidWarnings said;
+  terminal_bytes("A\x1b]0;x\x07\r\n\x1bPq\x1b\\\r\n", false, said);
+  EXPECT_EQ(said.where.size(), 0u);
+}
+
+// The log line of network 1 opens an OSC string and never ends it: the
+// bulletin's later rows (networks 2 to 4 and the footer) are all in the
+// view and in every export, and the program says where the string began.
+TEST(ViewControlStrings, TheRestOfTheBulletinIsShownEverywhere) {
+  TempDir clean_dir, dir;
+  const std::string clean = read_bytes(run_examples(clean_dir)[1]);
+  run_command({"cp", "-R", std::string(MIRZEL_SOURCE_DIR) + "/examples/.", dir.path()});
+  dir.write("LOGS/HARBOR.LOG", "Mail run complete \x1b]0;x\r\n");
+  for (const char* name : {"netstat.asc", "netstat.ans"}) unlink(dir.at(name).c_str());
+  ASSERT_EQ(run_command({binary_path()}, in_dir(dir.path())).status, 0);
+  const std::string ansi = dir.at("netstat.ans");
+  const Grid clean_grid = grid_of(clean);
+  ASSERT_GT(clean_grid.size(), 12u);
+  std::vector<std::vector<std::string>> forms = {{"--color=never"}, {"--color=always"}};
+  for (const char* f : {"ansi", "utf8", "pipe", "ctrl-a", "html", "text"}) {
+    forms.push_back({std::string("--to=") + f});
+  }
+  for (const std::vector<std::string>& form : forms) {
+    std::vector<std::string> argv = {view_binary()};
+    argv.insert(argv.end(), form.begin(), form.end());
+    argv.push_back(ansi);
+    const CommandResult r = run_command(argv);
+    const std::string what = form[0];
+    EXPECT_EQ(r.status, 0) << what;
+    Grid back;
+    if (form[0] == "--color=never") {
+      back = decode_text(r.out, "\n");
+    } else if (form[0] == "--color=always") {
+      back = decode_sgr(r.out, true, "\n");
+    } else {
+      back = decode(*format_named(form[0].substr(5)), r.out);
+    }
+    ASSERT_EQ(back.size(), clean_grid.size()) << what;
+    // Every row after the time of network 1 (row 8) reads as in the
+    // bulletin of the clean log.
+    for (std::size_t row = 8; row < clean_grid.size(); ++row) {
+      EXPECT_EQ(row_text(back[row]), row_text(clean_grid[row])) << what << ", row " << row + 1;
+    }
+    // The time is centred: 27 SPACEs, then "Mail run complete ".
+    EXPECT_NE(r.err.find(": row 8, column 46: "), std::string::npos) << what << ": " << r.err;
+    EXPECT_NE(r.err.find("an OSC string that no ST ends runs into the line end"), std::string::npos)
+        << what << ": " << r.err;
   }
 }
 

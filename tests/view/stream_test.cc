@@ -65,7 +65,9 @@ TEST(ViewStream, AnOutputThatFailsEndsTheRun) {
        view_binary()},
       options);
   EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.err, "mirzel-view: standard output: Broken pipe\n");
+  // Random bytes hold control strings that a line end cuts short: their
+  // warnings come first.
+  EXPECT_TRUE(ends_with(r.err, "mirzel-view: standard output: Broken pipe\n")) << r.err;
 }
 
 }  // namespace

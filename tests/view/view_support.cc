@@ -54,7 +54,8 @@ Grid grid_of_pieces(const std::vector<std::string_view>& pieces) {
   Grid grid;
   GridSink sink(grid);
   Screen screen(sink);
-  Decoder decoder(screen);
+  SaidWarnings warnings;
+  Decoder decoder(screen, warnings);
   for (const std::string_view piece : pieces) decoder.feed(piece);
   decoder.finish();
   return grid;

@@ -9,10 +9,22 @@
 
 #include "support/binary_run.h"
 #include "view/cell.h"
+#include "view/warnings.h"
 
 namespace mirzel::testing {
 
 using Grid = std::vector<Row>;
+
+// Every warning, kept: where, and the words.
+class SaidWarnings final : public Warnings {
+ public:
+  void cannot_say(std::uint64_t row, int column, std::string_view what) override {
+    where.push_back({row, column});
+    words.emplace_back(what);
+  }
+  std::vector<std::pair<std::uint64_t, int>> where;
+  std::vector<std::string> words;
+};
 
 // The rows that the decoder and the screen make of `bytes`.
 Grid grid_of(std::string_view bytes);

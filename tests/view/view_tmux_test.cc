@@ -70,7 +70,9 @@ class TmuxScreens : public ::testing::Test {
   void SetUp() override {
     if (!have_command("tmux")) GTEST_SKIP() << "tmux is not installed (apt-get install tmux)";
     socket_ = "mirzel-view-" + std::to_string(getpid());
-    dir_.write("tmux.conf", "set -g status off\n");
+    // The pane's command runs in default-shell, else in $SHELL or the login
+    // shell, which for a system user such as nobody runs nothing.
+    dir_.write("tmux.conf", "set -g status off\nset -g default-shell /bin/sh\n");
   }
   void TearDown() override {
     for (const std::string& socket : sockets_) run_command({"tmux", "-L", socket, "kill-server"});

@@ -1,0 +1,96 @@
+// Reading DOS text line by line from any source of blocks: CR LF or a lone
+// CR ends a line, a lone LF does not, NUL bytes are dropped, 0x1A ends the
+// data. The reader needs no run: it returns each line with its status, and
+// the caller decides what a status means (the run's wrapper in
+// input_file.h stops the run; mirzel-check just stops looking).
+#ifndef MIRZEL_INPUT_LINE_READER_H_
+#define MIRZEL_INPUT_LINE_READER_H_
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace mirzel {
+
+// The longest text a line may be: 32,767 bytes.
+inline constexpr std::size_t kMaxText = 32767;
+// A reader asks its source for blocks of this size.
+inline constexpr std::size_t kBlockSize = 512;
+
+// Where a reader's bytes come from: one call a block.
+class BlockSource {
+ public:
+  // At most `max` bytes into `buffer`; count 0 with no error is the end
+  // of the data, an error ends the reading.
+  virtual IoResult read_block(char* buffer, std::size_t max) = 0;
+
+ protected:
+  ~BlockSource() = default;
+};
+
+enum class LineStatus {
+  kLine,     // a line was read
+  kEnd,      // no data is left: there is no line to read
+  kTooLong,  // the line is longer than kMaxText
+  kFailed,   // the source failed with `error`
+};
+
+struct LineResult {
+  LineStatus status = LineStatus::kLine;
+  // With kLine: the line without its line end, a view of the reader's
+  // line buffer, valid until the reader's next call.
+  std::string_view text;
+  int error = 0;  // with kFailed
+};
+
+class LineReader final {
+ public:
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line from `source`, which gives the blocks of one file in
+  // turn. Once a call has met the end of the data, no block is asked for
+  // again.
+  LineResult read_line(BlockSource& source) {
+    // An empty line ended by CR LF, the most common line of a log, costs a
+    // look at two bytes.
+    if (data_left_ && count_ - position_ >= 2 && buffer_[position_] == kCR &&
+        buffer_[position_ + 1] == kLF) {
+      position_ += 2;
+      return {};
+    }
+    return read_line_slow(source);
+  }
+
+  // kEnd when no byte of data is left, kLine when one is (nothing is
+  // consumed), kFailed when the source failed looking.
+  LineResult look_ahead(BlockSource& source);
+
+ private:
+  static constexpr char kCR = '\r';
+  static constexpr char kLF = '\n';
+  static constexpr int kEnd = -1;
+  static constexpr int kFailure = -2;
+
+  // Everything but an empty CR LF line.
+  LineResult read_line_slow(BlockSource& source);
+  // The next byte (0 to 255) without taking it, kEnd once the data is
+  // over, kFailure when the source failed (its errno in error_).
+  int peek(BlockSource& source);
+  bool fill(BlockSource& source);
+
+  std::array<char, kBlockSize> buffer_{};
+  std::size_t count_ = 0;     // valid bytes in buffer_
+  std::size_t position_ = 0;  // next byte to take
+  bool data_left_ = true;     // cleared for good once the end is reached
+  int error_ = 0;             // what the source failed with
+  std::string line_;          // the line being gathered
+};
+
+}  // namespace mirzel
+
+#endif  // MIRZEL_INPUT_LINE_READER_H_

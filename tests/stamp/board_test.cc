@@ -1,0 +1,218 @@
+// mirzel-stamp --board on real boards: every network of stamps.conf stamped
+// in one command with the kind MIRZEL.CFG gives it, a line said for each;
+// a run then reads them all. What stamps.conf may hold, and what --board
+// says of a line it cannot take, of a network with no session and of a
+// board whose files cannot be read.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+#include "support/tool_run.h"
+
+namespace mirzel::testing {
+namespace {
+
+CommandResult board(const std::string& dir) {
+  CommandOptions o;
+  o.env = {"TZ=UTC"};
+  return run_command({stamp_binary(), "--board", dir}, o);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t lf = text.find('\n', at);
+    out.push_back(text.substr(at, lf - at));
+    at = lf == std::string::npos ? text.size() : lf + 1;
+  }
+  return out;
+}
+
+// 20 December HH:MM:SS as kinds P and R write it, in UTC, of the year
+// binkd's line of that time is read in: the latest that puts it no more
+// than a day after now (binkd writes no year).
+std::string on_december_20(const char* format, int hour, int minute, int second) {
+  const time_t now = time(nullptr);
+  struct tm tm {};
+  gmtime_r(&now, &tm);
+  const int this_year = tm.tm_year;
+  tm = {};
+  tm.tm_year = this_year;
+  tm.tm_mon = 11;
+  tm.tm_mday = 20;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  if (timegm(&tm) > now + 24 * 60 * 60) --tm.tm_year;
+  const time_t when = timegm(&tm);
+  gmtime_r(&when, &tm);
+  char out[64];
+  return std::string(out, strftime(out, sizeof out, format, &tm));
+}
+
+std::string p_date(int hour, int minute, int second) {
+  return on_december_20("%a %b %e %H:%M:%S %Y", hour, minute, second);
+}
+std::string r_date(int hour, int minute) {
+  return on_december_20("%Y-%m-%d %H:%M", hour, minute, 0);
+}
+
+// binkd's log of a board with several uplinks: a failed call, sessions to
+// and from each node, an AKA of one of them, a call answered without the
+// node's password.
+constexpr char kBinkdLog[] =
+    "? 20 Dec 01:10:00 [100] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
+    "+ 20 Dec 02:15:07 [101] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
+    "+ 20 Dec 02:30:00 [102] done (from 21:1/100@fsxnet, OK, S/R: 0/0 (0/0 bytes))\n"
+    "+ 20 Dec 03:45:02 [103] pwd protected session (MD5)\n"
+    "+ 20 Dec 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))\n"
+    "+ 20 Dec 04:00:00 [104] done (to 46:1/2@agoranet, OK, S/R: 0/0 (0/0 bytes))\n";
+
+TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.at("stamps").c_str(), 0755);
+  dir.write("binkd.log", kBinkdLog);
+  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
+                                       {{"Harbor", "stamps\\harbor.log", "P"},
+                                        {"Lakeside", "stamps/lakeside.log", "r"},
+                                        {"Agora", "stamps/agora.log", "R"},
+                                        {"fsxNet", "stamps/fsx.log", "P"}}));
+  dir.write("stamps.conf",
+            "# The board's uplinks.\r\n"
+            "mailer binkd " +
+                dir.at("binkd.log") + " " + dir.at("binkd.log.1") +
+                "\r\n"
+                "stamps/harbor.log\t1:2/3@fidonet\r\n"
+                "  stamps/lakeside.log  21:1/100@fsxnet 1:2/3.7@fidonet\r\n"
+                "\r\n"
+                "stamps/agora.log 46:1/2\r\n"
+                "stamps/fsx.log 21:1/100@fsxnet --unsecured\r\n");
+  const CommandResult r = board(dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{
+                "stamps/harbor.log: stamped: Mail run complete " + p_date(2, 15, 7) + " (binkd)",
+                "stamps/lakeside.log: stamped: Poll ended (" + r_date(3, 45) + ") (binkd)",
+                "stamps/agora.log: stamped: Poll ended (" + r_date(4, 0) + ") (binkd)",
+                "stamps/fsx.log: stamped: Mail run complete " + p_date(2, 30, 0) + " (binkd)"}));
+  EXPECT_EQ(dir.read("stamps/harbor.log"), "Mail run complete " + p_date(2, 15, 7) + "\r\n");
+
+  BinaryOptions o;
+  o.dir = dir.path();
+  const BinaryResult ran = run_binary(o);
+  EXPECT_EQ(ran.status, 0) << ran.out;
+  const std::string bulletin = dir.read("netstat.asc");
+  for (const std::string& time : {p_date(2, 15, 7), r_date(3, 45), r_date(4, 0)}) {
+    EXPECT_NE(bulletin.find(time), std::string::npos) << time;
+  }
+
+  // Nothing newer: every stamp stays as it was, and says so.
+  const CommandResult again = board(dir.path());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(lines_of(again.out)[0],
+            "stamps/harbor.log: as it was: Mail run complete " + p_date(2, 15, 7) + " (binkd)");
+}
+
+TEST(StampBoard, ALineItCannotTakeOrANetworkWithNoSessionLeavesThatStampAlone) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  mkdir(dir.at("stamps").c_str(), 0755);
+  dir.write("binkd.log", kBinkdLog);
+  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
+                                       {{"Harbor", "stamps/harbor.log", "P"},
+                                        {"Quiet", "stamps/quiet.log", "P"},
+                                        {"Odd", "stamps/odd.log", "Q"},
+                                        {"Typo", "stamps/typo.log", "P"}}));
+  dir.write("stamps/quiet.log", "Mail run complete Sat Dec 19 02:00:00 2026\r\n");
+  const std::string log = dir.at("binkd.log");
+  dir.write("stamps.conf",
+            "stamps/early.log 1:2/3\n"
+            "mailer binkd " +
+                log +
+                "\n"
+                "stamps/harbor.log 1:2/3@fidonet\n"
+                "stamps/quiet.log 2:5020/1042\n"
+                "stamps/odd.log 1:2/3\n"
+                "stamps/typo.log 1:2/3@\n"
+                "stamps/elsewhere.log 1:2/3\n"
+                "stamps/harbor.log 1:2/4\n"
+                "mailer frontdoor /var/log/fd.log\n"
+                "mailer binkd\n");
+  const CommandResult r = board(dir.path());
+  EXPECT_EQ(r.status, 1);
+  const std::string conf = dir.at("stamps.conf");
+  EXPECT_EQ(
+      lines_of(r.err),
+      (std::vector<std::string>{
+          "mirzel-stamp: " + conf +
+              ":1: no mailer line above it says whose record to read for stamps/early.log",
+          "mirzel-stamp: " + conf +
+              ":6: '1:2/3@' is not an FTN address: zone:net/node[.point][@domain], such as "
+              "1:2/3@fidonet",
+          "mirzel-stamp: " + conf + ":8: stamps/harbor.log is stamped on line 3 already",
+          "mirzel-stamp: " + conf + ":9: no mailer is called 'frontdoor'; mirzel-stamp reads " +
+              "binkd, binkit, enigma and qico",
+          "mirzel-stamp: " + conf +
+              ":10: a mailer line names the mailer and its record, such as: mailer binkd "
+              "/var/log/binkd/binkd.log",
+          "mirzel-stamp: stamps/quiet.log: " + log +
+              " holds no session with 2:5020/1042 that binkd ended OK; the stamp is left as it "
+              "was",
+          "mirzel-stamp: stamps/odd.log: the kind of its network in MIRZEL.CFG is 'Q', neither "
+          "P nor R; it is left as it was",
+          "mirzel-stamp: stamps/elsewhere.log: no network of MIRZEL.CFG has this log, so its "
+          "kind is not known; it is left as it was"}))
+      << r.err;
+  // The others are stamped all the same.
+  EXPECT_EQ(lines_of(r.out), std::vector<std::string>{"stamps/harbor.log: stamped: Mail run "
+                                                      "complete " +
+                                                      p_date(2, 15, 7) + " (binkd)"});
+  EXPECT_EQ(dir.read("stamps/quiet.log"), "Mail run complete Sat Dec 19 02:00:00 2026\r\n");
+  EXPECT_EQ(dir.list(),
+            (std::vector<std::string>{"MIRZEL.CFG", "binkd.log", "stamps", "stamps.conf"}));
+}
+
+TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
+  TempDir dir;
+  const CommandResult none = board(dir.path());
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err, "mirzel-stamp: " + dir.at("stamps.conf") +
+                          " does not exist: it names each network's log and its node's addresses "
+                          "(see mirzel-stamp(1))\n");
+  dir.write("stamps.conf", "mailer binkd /var/log/binkd/binkd.log\nstamps/a.log 1:2/3\n");
+  const CommandResult no_config = board(dir.path());
+  EXPECT_EQ(no_config.status, 2);
+  EXPECT_EQ(no_config.err, "mirzel-stamp: " + dir.at("MIRZEL.CFG") +
+                               ": No such file or directory; the kind of each network is read "
+                               "from it\n");
+  const CommandResult usage = run_command({stamp_binary(), "--board", dir.path(), "x.log"});
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_NE(usage.err.find("--board takes the board directory alone"), std::string::npos);
+
+  // Root takes no stamps.conf another user may change: it names the files
+  // root would replace.
+  if (geteuid() != 0) return;
+  dir.write("MIRZEL.CFG",
+            config_bytes("top", "bottom", "I", "netstat.asc", "", {{"A", "stamps/a.log", "P"}}));
+  ASSERT_EQ(chown(dir.at("stamps.conf").c_str(), 65534, 65534), 0);
+  const CommandResult foreign = board(dir.path());
+  EXPECT_EQ(foreign.status, 2);
+  EXPECT_NE(foreign.err.find(" may be changed by nobody, who could name any file in it for root "
+                             "to replace"),
+            std::string::npos)
+      << foreign.err;
+  ASSERT_EQ(chown(dir.at("stamps.conf").c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(dir.at("stamps.conf").c_str(), 0666), 0);
+  EXPECT_EQ(board(dir.path()).status, 2);
+}
+
+}  // namespace
+}  // namespace mirzel::testing

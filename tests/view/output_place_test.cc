@@ -1,0 +1,135 @@
+// -o OUT puts the view's file only where a file of its own belongs: a new
+// name or a regular file that is none of its inputs and none of a board's
+// own files. Anything else is refused with the reason, and left as it was.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support/binary_run.h"
+#include "support/tool_run.h"
+#include "view/view_support.h"
+
+namespace mirzel::testing {
+namespace {
+
+// What stands at `path` (links not followed), to tell it unchanged.
+std::string what_is_at(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return "missing";
+  std::string what = std::to_string(st.st_mode);
+  what.append(" ").append(std::to_string(st.st_ino));
+  if (S_ISREG(st.st_mode)) what.append(" ").append(read_bytes(path));
+  return what;
+}
+
+void make_socket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+  close(fd);
+}
+
+TEST(ViewOutput, RefusedForWhatIsNoFileOfItsOwn) {
+  TempDir dir;
+  run_examples(dir);  // a board: MIRZEL.CFG, its logs and bulletins
+  ASSERT_EQ(mkdir(dir.at("web").c_str(), 0755), 0);
+  dir.write("web/keep.txt", "the web server's\r\n");
+  ASSERT_EQ(symlink("keep.txt", dir.at("web/link.html").c_str()), 0);
+  dir.make_fifo("web/fifo");
+  make_socket(dir.at("web/socket"));
+  ASSERT_EQ(mkdir(dir.at("web/sub").c_str(), 0755), 0);
+  ASSERT_EQ(link(dir.at("netstat.ans").c_str(), dir.at("web/hard.ans").c_str()), 0);
+  // A second board in web/, whose one log is web/feed.log.
+  dir.write("web/MIRZEL.CFG",
+            "1\r\n2\r\n3\r\ntop\r\nbottom\r\nX\r\nnet.msg\r\n\r\n9\r\n"
+            "Feed\r\nfeed.log\r\nP\r\n\r\n\r\n");
+  dir.write("web/feed.log", "Mail run complete Mon Dec 21 02:15:07 2026\r\n");
+  // A log the mailer has not written yet is the board's all the same.
+  ASSERT_EQ(unlink(dir.at("LOGS/TIDEWATR.LOG").c_str()), 0);
+
+  const std::string kOnlyRegular =
+      "; -o makes a new file or replaces a regular one, never anything else";
+  struct Case {
+    std::string out;   // as given, from the board directory
+    std::string what;  // what the error says of it
+    std::string cwd = "";
+  };
+  const Case cases[] = {
+      {"web/link.html", "it is a symbolic link" + kOnlyRegular},
+      {"web/fifo", "it is a FIFO" + kOnlyRegular},
+      {"web/socket", "it is a socket" + kOnlyRegular},
+      {"web/sub", "it is a directory" + kOnlyRegular},
+      {"netstat.ans", "it is a file this view reads"},
+      {"web/hard.ans", "it is a file this view reads"},
+      {"MIRZEL.CFG", "it is the board's MIRZEL.CFG"},
+      {dir.at("MIRZEL.CFG"), "it is the board's MIRZEL.CFG", dir.at("web")},
+      {"LOGS/HARBOR.LOG", "it is the log of network 1 in MIRZEL.CFG"},
+      {"./LOGS/../LOGS/LAKESIDE.LOG", "it is the log of network 2 in MIRZEL.CFG"},
+      {"LOGS/TIDEWATR.LOG", "it is the log of network 4 in MIRZEL.CFG"},
+      {"web/feed.log", "it is the log of network 1 in the MIRZEL.CFG of its directory"},
+  };
+  for (const Case& c : cases) {
+    const std::string cwd = c.cwd.empty() ? dir.path() : c.cwd;
+    const std::string target = c.out[0] == '/' ? c.out : cwd + "/" + c.out;
+    const std::string before = what_is_at(target);
+    const std::vector<std::string> names = dir.list();
+    for (const char* form : {"--to=ctrl-a", "--color=never"}) {
+      const CommandResult r =
+          run_command({view_binary(), form, "-o", c.out, dir.at("netstat.ans")}, in_dir(cwd));
+      EXPECT_EQ(r.status, 1) << c.out << " " << form;
+      EXPECT_EQ(r.err, "mirzel-view: " + c.out + ": not written: " + c.what + "\n") << c.out;
+      EXPECT_EQ(r.out, "") << c.out;
+      EXPECT_EQ(what_is_at(target), before) << c.out << ": replaced";
+      EXPECT_EQ(dir.list(), names) << c.out;
+    }
+  }
+  EXPECT_EQ(dir.read("web/keep.txt"), "the web server's\r\n");
+
+  // A new name and a regular file of no board are written, "-" is
+  // standard output.
+  for (const char* out : {"web/new.msg", "web/keep.txt"}) {
+    const CommandResult r = run_command(
+        {view_binary(), "--to=ctrl-a", "-o", out, dir.at("netstat.ans")}, in_dir(dir.path()));
+    EXPECT_EQ(r.status, 0) << out << r.err;
+    EXPECT_EQ(dir.read(out).substr(0, 2), "\x01N") << out;
+  }
+  const CommandResult dash =
+      run_command({view_binary(), "--to=text", "-o", "-", dir.at("netstat.ans")});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_NE(dash.out.find("Network  Statistics"), std::string::npos);
+}
+
+// A device node, made in a mount namespace of the test's own on a tmpfs
+// there: the machine's /dev is never touched.
+TEST(ViewOutput, RefusedForADevice) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempDir dir;
+  dir.write("x.asc", "hi\r\n");
+  const std::string script =
+      "mount -t tmpfs none \"$1\" || exit 77; mknod \"$1/null\" c 1 3 || exit 77; "
+      "\"$2\" --to=text -o \"$1/null\" \"$3\"; echo \"status $?\"; "
+      "[ -c \"$1/null\" ] && echo 'still a device'";
+  ASSERT_EQ(mkdir(dir.at("mnt").c_str(), 0755), 0);
+  const CommandResult r =
+      run_command({"unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                   dir.at("mnt"), view_binary(), dir.at("x.asc")});
+  if (r.status == 77 || r.err.find("unshare failed") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here: " << r.err;
+  }
+  EXPECT_EQ(r.out, "status 1\nstill a device\n");
+  EXPECT_EQ(r.err, "mirzel-view: " + dir.at("mnt/null") +
+                       ": not written: it is a device; -o makes "
+                       "a new file or replaces a regular one, never anything else\n");
+}
+
+}  // namespace
+}  // namespace mirzel::testing
