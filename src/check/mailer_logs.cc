@@ -72,14 +72,16 @@ std::string record_words(Mailer mailer) {
       " appends its newest entry last, with LF line ends, and a run reads the first line of a "
       "DOS text file";
   switch (mailer) {
-    case Mailer::kBinkd: return std::string("binkd's log, which a run cannot read as meant: binkd") + kAppends;
+    case Mailer::kBinkd:
+      return std::string("binkd's log, which a run cannot read as meant: binkd") + kAppends;
     case Mailer::kBinkit:
       return "BinkIT's binkstats.ini, which a run cannot read as meant: it holds a section for "
              "each node, rewritten after each run of BinkIT, and no line a run reads as a time";
     case Mailer::kEnigma:
       return std::string("ENiGMA's log of JSON lines, which a run cannot read as meant: ENiGMA") +
              kAppends;
-    case Mailer::kQico: return std::string("qico's log, which a run cannot read as meant: qico") + kAppends;
+    case Mailer::kQico:
+      return std::string("qico's log, which a run cannot read as meant: qico") + kAppends;
   }
   return {};
 }
@@ -114,10 +116,10 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
   const std::string kind = upper_ascii(net.log_kind) == "R" ? "-k R " : "";
   const std::string cd = o.directory.empty() ? "" : "cd " + shell_word(o.directory) + " && ";
   const std::string shown_node = node.empty() ? "ADDRESS" : node;
-  const std::string command =
-      cd + "mkdir -p stamps && mirzel-stamp " + kind + "--" + name + " " + shell_word(record) +
-      " --node " + shown_node + " " + stamp + " && sed -i '" + std::to_string(line) + "s|.*|" +
-      stamp + "\\r|' MIRZEL.CFG";
+  const std::string command = cd + "mkdir -p stamps && mirzel-stamp " + kind + "--" + name + " " +
+                              shell_word(record) + " --node " + shown_node + " " + stamp +
+                              " && sed -i '" + std::to_string(line) + "s|.*|" + stamp +
+                              "\\r|' MIRZEL.CFG";
   out.push_back(
       {line, Severity::kNote,
        (node.empty() ? "once " + visible(net.log_path) +
@@ -126,8 +128,8 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
                      : "give the network a stamp of its own, from the newest session there, "
                        "with " +
                            node + ": ") +
-           command + "; then, for mirzel-stamp --board, the line \"" + stamp + " " +
-           shown_node + "\" under \"mailer " + name + " " + record + "\" in stamps.conf"});
+           command + "; then, for mirzel-stamp --board, the line \"" + stamp + " " + shown_node +
+           "\" under \"mailer " + name + " " + record + "\" in stamps.conf"});
 }
 
 }  // namespace

@@ -20,10 +20,12 @@ namespace mirzel::testing {
 namespace {
 
 TEST(CheckMailerLogs, StampNamesAndShellWords) {
-  const std::pair<std::string, std::string> names[] = {
-      {"Harbor Net", "harbor-net.log"}, {"  fsxNet! ", "fsxnet.log"},
-      {"Z\xc3\xbcrich 2", "z-rich-2.log"}, {"A.B..C", "a-b-c.log"},
-      {"...", "network-3.log"},         {"", "network-3.log"}};
+  const std::pair<std::string, std::string> names[] = {{"Harbor Net", "harbor-net.log"},
+                                                       {"  fsxNet! ", "fsxnet.log"},
+                                                       {"Z\xc3\xbcrich 2", "z-rich-2.log"},
+                                                       {"A.B..C", "a-b-c.log"},
+                                                       {"...", "network-3.log"},
+                                                       {"", "network-3.log"}};
   for (const auto& [name, want] : names) EXPECT_EQ(stamp_name(name, 3), want) << name;
   EXPECT_EQ(shell_word("/var/log/binkd/binkd.log"), "/var/log/binkd/binkd.log");
   EXPECT_EQ(shell_word("my logs/it's.log"), "'my logs/it'\\''s.log'");
@@ -45,7 +47,8 @@ const std::map<std::string, std::string> kRecords = {
      "{\"name\":\"enigma-bbs\",\"level\":30,\"msg\":\"Starting\","
      "\"time\":\"2026-12-30T10:00:00.000Z\",\"v\":0}\n"
      "{\"name\":\"enigma-bbs\",\"level\":30,\"addr\":\"21:1/100@fsxnet\","
-     "\"msg\":\"[BinkP/Caller] Session complete\",\"time\":\"2026-12-31T18:28:06.123Z\",\"v\":0}\n"},
+     "\"msg\":\"[BinkP/Caller] Session "
+     "complete\",\"time\":\"2026-12-31T18:28:06.123Z\",\"v\":0}\n"},
     {"mailers/binkstats.ini",
      "[callout failure: 1:103/705@fidonet]\n"
      "\tlocaltime = Dec 29 2026 01:00:00\n"
