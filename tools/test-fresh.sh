@@ -126,6 +126,10 @@ setup_ok() {
     exit 1
   fi
   say "./setup $3 as $2 in ~/$4: status 0 in $took s; installed $(installed "$work/before" "$work/after")"
+  # Nothing it ran wrote into the tree: the tests work in scratch directories.
+  as_user "$1" "$2" 60 "$work/status.log" "cd $4 && git status --porcelain"
+  [ -s "$work/status.log" ] && fail "./setup $3 as $2 left files in the tree: $(cat "$work/status.log")"
+  return 0
 }
 
 # suite_ok LOG: the suite in LOG passed; its skipped tests are shown.

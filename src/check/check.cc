@@ -7,11 +7,13 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "bulletin/frames.h"
 #include "check/board_reading.h"
 #include "check/explain.h"
 #include "check/findings.h"
+#include "check/stamps_findings.h"
 #include "check/texts.h"
 #include "check/watch.h"
 #include "input/config.h"
@@ -178,8 +180,11 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   }
   add_text_findings(list, r, files, options, error_lines);
   add_watch_findings(list, r, files, options);
-  std::stable_sort(list.begin(), list.end(),
-                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  add_stamps_findings(list, r, files, options);
+  // MIRZEL.CFG's first, by line; then each other file's.
+  std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
+    return std::tie(a.file, a.line) < std::tie(b.file, b.line);
+  });
   r.findings = std::move(list);
   return r;
 }

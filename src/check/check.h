@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/board_files.h"
@@ -20,20 +21,26 @@ namespace mirzel {
 enum class Severity { kError, kWarning, kNote };
 
 struct Finding {
-  int line = 0;  // in MIRZEL.CFG, from 1; 0 for the file as a whole
+  Finding() = default;
+  Finding(int at, Severity how, std::string words, std::string in = {})
+      : line(at), severity(how), text(std::move(words)), file(std::move(in)) {}
+
+  int line = 0;  // in its file, from 1; 0 for the file as a whole
   Severity severity = Severity::kNote;
   std::string text;
+  std::string file;  // as the output names it; empty for MIRZEL.CFG
 };
 
 struct CheckOptions {
-  std::string config = "MIRZEL.CFG";    // how MIRZEL.CFG is named in the texts
-  bool verbose = false;                 // notes on a log's further lines too
-  std::string user = "root";            // the user the check runs as, for the texts
-  bool root_unasked = false;            // root, and no --user: say what that means
-  RunLimits limits;                     // what the run's process may do
-  std::optional<std::int64_t> max_age;  // --max-age, in seconds
-  std::string max_age_text;             //   as given
-  LocalTime now;                        // the clock of the check, for --max-age
+  std::string config = "MIRZEL.CFG";        // how MIRZEL.CFG is named in the texts
+  std::string stamps_conf = "stamps.conf";  // and stamps.conf
+  bool verbose = false;                     // notes on a log's further lines too
+  std::string user = "root";                // the user the check runs as, for the texts
+  bool root_unasked = false;                // root, and no --user: say what that means
+  RunLimits limits;                         // what the run's process may do
+  std::optional<std::int64_t> max_age;      // --max-age, in seconds
+  std::string max_age_text;                 //   as given
+  LocalTime now;                            // the clock of the check, for --max-age
 };
 
 // A bulletin of the style, in the order written.

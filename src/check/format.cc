@@ -104,7 +104,7 @@ std::string end_words(const CheckResult& r) {
 std::string format_result(const CheckResult& r, const CheckOptions& options) {
   std::string out;
   for (const Finding& f : r.findings) {
-    out += options.config;
+    out += f.file.empty() ? options.config : f.file;
     if (f.line > 0) out.append(":").append(std::to_string(f.line));
     out += std::string(": ") + severity_word(f.severity) + ": " + f.text + "\n";
   }

@@ -13,6 +13,7 @@
 #include "input/config.h"
 #include "os/users.h"
 #include "stamp/posix_stamp.h"
+#include "stamp/stamps_conf.h"
 #include "state/memory_reserve.h"
 
 namespace {
@@ -90,7 +91,9 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
       cli::print_error(kProgram, directory + ": " + cli::error_words(error));
       return cli::kUsageStatus;
     }
-    check.config = directory + (directory.back() == '/' ? "" : "/") + mirzel::kConfigName;
+    const std::string in = directory + (directory.back() == '/' ? "" : "/");
+    check.config = in + mirzel::kConfigName;
+    check.stamps_conf = in + mirzel::kStampsConfName;
   }
   mirzel::PosixBoard files;
   const mirzel::CheckResult result = mirzel::check_board(files, check);

@@ -1,36 +1,22 @@
-// mirzel-stamp --board. MIRZEL.CFG is read as mirzel-check reads it: by
-// the run's own reader, with no FIFO opened and no read that waits.
+// mirzel-stamp --board.
 #include "stamp/board_main.h"
 
 #include <errno.h>
 
 #include <cstdio>
 
-#include "check/board_reading.h"
-#include "check/posix_board.h"
 #include "input/config.h"
 #include "stamp/board.h"
+#include "stamp/board_config.h"
 #include "stamp/posix_stamp.h"
 #include "stamp/stamps_conf.h"
 #include "stamp/steering_file.h"
 
 namespace mirzel {
-namespace {
-
-// Lines 11 and 12 of each record: the log path and the kind.
-std::vector<ConfigNetwork> config_networks(const std::vector<std::string>& lines) {
-  std::vector<ConfigNetwork> out;
-  for (std::size_t first = 9; first + 3 <= lines.size(); first += 5) {
-    out.push_back({lines[first + 1], lines[first + 2]});
-  }
-  return out;
-}
-
-}  // namespace
 
 int board_main(const cli::Program& program, const std::string& dir) {
   const std::string shown = dir + (dir.empty() || dir.back() == '/' ? "" : "/");
-  if (const int error = change_directory(dir); error != 0) {
+  if (const int error = enter_board(dir); error != 0) {
     cli::print_error(program, dir + ": " + cli::error_words(error));
     return cli::kUsageStatus;
   }
@@ -56,25 +42,15 @@ int board_main(const cli::Program& program, const std::string& dir) {
   }
   const StampsConf conf = parse_stamps_conf(file.bytes);
 
-  PosixBoard board;
-  const ReadLook look = board.look_read(kConfigName);
-  if (look.error != 0 || look.kind != FileKind::kRegular) {
-    cli::print_error(program, shown + kConfigName + ": " +
-                                  (look.error != 0 ? cli::error_words(look.error)
-                                                   : std::string("not a regular file")) +
+  const BoardConfig config = read_board_config(kConfigName);
+  if (config.error != 0) {
+    cli::print_error(program, shown + kConfigName + ": " + cli::error_words(config.error) +
                                   "; the kind of each network is read from it");
     return cli::kUsageStatus;
   }
-  std::vector<std::string> lines;
-  constexpr std::size_t kLines = 9 + 5 * kNetSlots;
-  read_lines(board, kConfigName, [&lines](std::string_view line) {
-    lines.emplace_back(line);
-    return lines.size() < kLines;
-  });
 
   int status = 0;
-  for (const BoardReport& report :
-       stamp_board(conf, conf_shown, config_networks(lines), local_clock())) {
+  for (const BoardReport& report : stamp_board(conf, conf_shown, config.networks, local_clock())) {
     if (report.ok) {
       std::fwrite(report.text.data(), 1, report.text.size(), stdout);
       std::fputc('\n', stdout);

@@ -1,5 +1,5 @@
-// mirzel-stamp --board DIR, on top of the tool: the board's files read,
-// every network stamped, a line said for each.
+// mirzel-stamp --board DIR: the board's files read, every network stamped,
+// a line said for each.
 #ifndef MIRZEL_STAMP_BOARD_MAIN_H_
 #define MIRZEL_STAMP_BOARD_MAIN_H_
 

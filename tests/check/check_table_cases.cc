@@ -32,6 +32,10 @@ std::string time_from_now(long seconds, const char* format) {
   return std::string(out, strftime(out, sizeof out, format, &tm));
 }
 
+// A line of binkd's log.
+constexpr char kBinkdLine[] =
+    "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n";
+
 constexpr long kHours = 3600;
 constexpr long kDays = 24 * kHours;
 constexpr char kP[] = "%a %b %e %H:%M:%S %Y";  // Mon Dec 21 02:15:07 2026
@@ -487,6 +491,52 @@ std::vector<Case> check_cases() {
         "its ctrl-a export (mirzel-view --to=ctrl-a -o netstat.msg): with that drop-in each good "
         "run replaces this bulletin with the export; give one of them another name"},
        1},
+      // stamps.conf, which mirzel-stamp --board reads: a board that has
+      // one is checked against it.
+      {"stamps_conf_names_every_network",
+       [](B& b) {
+         b.files["binkd.log"] = kBinkdLine;
+         b.files["stamps.conf"] =
+             "mailer binkd binkd.log binkd.log.1\nLOGS/P.LOG 1:2/3@fidonet\nR.LOG 2:5020/1042\n";
+       },
+       {},
+       0},
+      {"stamps_conf_and_the_networks_differ",
+       [](B& b) {
+         b.files["binkd.log"] = kBinkdLine;
+         b.files["stamps.conf"] =
+             "mailer binkd binkd.log\nLOGS\\P.LOG 1:2/3@\nstamps/gone.log 1:2/3\n";
+       },
+       {"MIRZEL.CFG:11: note: \"LOGS\\P.LOG\" is in no line of stamps.conf: mirzel-stamp "
+        "--board leaves it alone",
+        "MIRZEL.CFG:16: note: \"R.LOG\" is in no line of stamps.conf: mirzel-stamp --board "
+        "leaves it alone",
+        "stamps.conf:2: warning: '1:2/3@' is not an FTN address: zone:net/node[.point][@domain], "
+        "such as 1:2/3@fidonet",
+        "stamps.conf:3: warning: stamps/gone.log is the log of no network of MIRZEL.CFG: "
+        "mirzel-stamp --board cannot tell its kind, and leaves it alone"},
+       1},
+      {"stamps_conf_records_missing_or_not_the_mailers",
+       [](B& b) {
+         b.files["binkd.log"] = "{\"level\":30,\"msg\":\"hello\"}\n";
+         b.files["stamps.conf"] =
+             "mailer binkd binkd.log\nLOGS/P.LOG 1:2/3\nmailer binkd nowhere.log\nR.LOG 1:2/3\n";
+       },
+       {"stamps.conf:1: warning: \"binkd.log\" does not look like the record binkd writes: its "
+        "first line is \"{\"level\":30,\"msg\":\"hello\"}\"",
+        "stamps.conf:3: warning: \"nowhere.log\", the record of binkd, does not exist: "
+        "mirzel-stamp --board stamps none of the networks of this line"},
+       1},
+      {"stamps_conf_record_unreadable",
+       [](B& b) {
+         b.files["binkd.log"] = kBinkdLine;
+         b.files["stamps.conf"] = "mailer binkd binkd.log\nLOGS/P.LOG 1:2/3\nR.LOG 1:2/3\n";
+       },
+       {"stamps.conf:1: warning: \"binkd.log\", the record of binkd, cannot be read by %u "
+        "(owner, mode): mirzel-stamp --board stamps none of the networks of this line"},
+       1,
+       As::kUnprivileged,
+       [](const TempDir& d) { chmod(d.at("binkd.log").c_str(), 0600); }},
       {"further_lines_of_a_log_the_run_never_reads",
        [](B& b) {
          b.nets[0].log_path = "MISSING.LOG";

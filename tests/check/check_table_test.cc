@@ -106,7 +106,9 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
   ASSERT_FALSE(check.timed_out);
   std::vector<std::string> expected;
   for (const std::string& f : c.findings) expected.push_back(with_user(f));
-  EXPECT_EQ(finding_lines(check.out, "MIRZEL.CFG"), expected) << check.out;
+  std::vector<std::string> found = finding_lines(check.out, "MIRZEL.CFG");
+  for (const std::string& line : finding_lines(check.out, "stamps.conf")) found.push_back(line);
+  EXPECT_EQ(found, expected) << check.out;
   EXPECT_EQ(check.status, c.status) << check.out;
   EXPECT_EQ(check.err, "");
   EXPECT_EQ(snapshot(dir.path()), before) << "mirzel-check changed the directory";
