@@ -66,14 +66,16 @@ test-package:
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DMIRZEL_TESTS=ON"
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -L package
 
-# The suite of `make test` once more as CI builds it: g++ at -O3 and clang,
-# warnings as errors; an optimizer that folds what a test looks for shows
-# here. The packaging checks build their own programs and are not run again.
+# The suite of `make test` once more as CI builds it: g++ at -O3 with
+# link-time optimisation (which also fails on a type defined two ways) and
+# clang, warnings as errors; an optimizer that folds what a test looks for
+# shows here. The packaging checks build their own programs and are not run again.
 # build-release, build-clang and build-sanitize only build (CI builds them
 # side by side, then runs the suites one after the other).
 build-release:
 	@$(DEPS) --check build test
-	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON
+	cmake -S . -B $(RELEASE_BUILD) -DCMAKE_BUILD_TYPE=Release -DMIRZEL_WERROR=ON -DMIRZEL_TESTS=ON \
+	  -DMIRZEL_LTO=ON
 	cmake --build $(RELEASE_BUILD) -j $(JOBS)
 test-release: build-release
 	ctest --test-dir $(RELEASE_BUILD) --output-on-failure -j $(TEST_JOBS) -LE 'package|slow'
