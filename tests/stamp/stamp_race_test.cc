@@ -56,8 +56,8 @@ class Board {
 
   // Runs `argv` as nobody in the board; its status.
   int as_nobody(const std::vector<std::string>& argv) const {
-    std::vector<std::string> full = {"setpriv", "--reuid=65534", "--regid=65534",
-                                     "--clear-groups", "--"};
+    std::vector<std::string> full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     "--"};
     full.insert(full.end(), argv.begin(), argv.end());
     return run_command(full, in_dir(at("board"))).status;
   }
@@ -133,12 +133,13 @@ TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
     ASSERT_EQ(b.as_nobody({"ln", "-s", b.at("private"), "stamps"}), 0);
     const CommandResult r = b.stamp();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "mirzel-stamp: board/stamps/harbor.log: on the way to it, board/stamps is a "
-                     "symbolic link of user nobody to '" +
-                         b.at("private") +
-                         "', and is not followed: a link that another user made must not "
-                         "steer where a stamp goes; give the path without it; "
-                         "board/stamps/harbor.log is left as it was\n");
+    EXPECT_EQ(r.err,
+              "mirzel-stamp: board/stamps/harbor.log: on the way to it, board/stamps is a "
+              "symbolic link of user nobody to '" +
+                  b.at("private") +
+                  "', and is not followed: a link that another user made must not "
+                  "steer where a stamp goes; give the path without it; "
+                  "board/stamps/harbor.log is left as it was\n");
     b.expect_untouched("the parent link");
   }
   {
@@ -158,8 +159,7 @@ TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
     ASSERT_EQ(b.as_nobody({"ln", "-s", "\x1b[2J../../secret", "stamps/harbor.log"}), 0);
     const CommandResult r = b.stamp();
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("is a symbolic link to '^[[2J../../secret'"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("is a symbolic link to '^[[2J../../secret'"), std::string::npos) << r.err;
     b.expect_untouched("the stamp a link");
   }
   {
@@ -169,7 +169,8 @@ TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
     ASSERT_EQ(symlink("board", b.at("roots").c_str()), 0);
     const CommandResult r = b.stamp("roots/stamps/harbor.log");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(b.top().read("board/stamps/harbor.log"), "Mail run complete Thu Jan  1 00:00:00 1970\r\n");
+    EXPECT_EQ(b.top().read("board/stamps/harbor.log"),
+              "Mail run complete Thu Jan  1 00:00:00 1970\r\n");
     EXPECT_EQ(stat_of(b.at("board/stamps/harbor.log")).st_uid, kNobody);
     ASSERT_EQ(b.as_nobody({"ln", "-s", "stamps", "mine"}), 0);
     EXPECT_EQ(b.as_nobody({stamp_binary(), "--at", "@1", "mine/own.log"}), 0);
@@ -187,10 +188,11 @@ TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
     ASSERT_EQ(chown(b.at("board/shared").c_str(), 0, kNobody), 0);
     const CommandResult r = b.stamp("board/shared/harbor.log");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "mirzel-stamp: board/shared/harbor.log: the directory board/shared is root's, "
-                     "yet its group or all may write it (mode 0775), so a stamp by root there "
-                     "could be raced; make the directory the board user's (chown) or stamp as "
-                     "that user; board/shared/harbor.log is left as it was\n");
+    EXPECT_EQ(r.err,
+              "mirzel-stamp: board/shared/harbor.log: the directory board/shared is root's, "
+              "yet its group or all may write it (mode 0775), so a stamp by root there "
+              "could be raced; make the directory the board user's (chown) or stamp as "
+              "that user; board/shared/harbor.log is left as it was\n");
     mkdir(b.at("board/sticky").c_str(), 01777);
     chmod(b.at("board/sticky").c_str(), 01777);
     EXPECT_EQ(b.stamp("board/sticky/harbor.log").status, 0);
@@ -249,8 +251,8 @@ void race_the_temporary_name(int stamps) {
     const struct stat st = stat_of(log);
     if (r.status == 0) {
       ++stamped;
-      ASSERT_TRUE(S_ISREG(st.st_mode)) << "stamp " << i << " said it was written, yet "
-                                       << log << " is no file";
+      ASSERT_TRUE(S_ISREG(st.st_mode))
+          << "stamp " << i << " said it was written, yet " << log << " is no file";
       EXPECT_EQ(st.st_uid, kNobody) << "stamp " << i;
     } else if (S_ISLNK(st.st_mode)) {
       ++raced;
