@@ -77,14 +77,13 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   const std::string why = unreadable(files, kStampsConfName, o, nullptr);
   if (!why.empty()) {
     out.push_back({0, Severity::kWarning,
-                   "stamps.conf " + why + ": mirzel-stamp --board stamps nothing",
-                   o.stamps_conf});
+                   "stamps.conf " + why + ": mirzel-stamp --board stamps nothing", o.stamps_conf});
     return;
   }
   bytes = first_bytes(files, kStampsConfName, kLongestStampsConf + 1);
   if (bytes.size() > kLongestStampsConf) {
-    out.push_back({0, Severity::kWarning, "stamps.conf is longer than mirzel-stamp reads",
-                   o.stamps_conf});
+    out.push_back(
+        {0, Severity::kWarning, "stamps.conf is longer than mirzel-stamp reads", o.stamps_conf});
     return;
   }
   const StampsConf conf = parse_stamps_conf(bytes);
@@ -101,12 +100,12 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   }
   for (const StampsNetwork& n : conf.networks) {
     bool named = false;
-    for (const NetworkPlan& net : r.networks) named = named || native(net.log_path) == native(n.log);
+    for (const NetworkPlan& net : r.networks)
+      named = named || native(net.log_path) == native(n.log);
     if (named) continue;
     out.push_back({n.line, Severity::kWarning,
-                   n.log +
-                       " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
-                       "tell its kind, and leaves it alone",
+                   n.log + " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
+                           "tell its kind, and leaves it alone",
                    o.stamps_conf});
   }
 }

@@ -53,6 +53,9 @@ class PosixHost final : public Host {
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult open_write(const std::string& path) override;
+  OpenResult open_write_existing(const std::string& path) override;
+  ReplacementResult open_replacement(const std::string& path, Handle like) override;
+  PlaceResult put_in_place(const Handle* handles, std::size_t count) override;
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -74,6 +77,24 @@ class PosixHost final : public Host {
   int console_write(const char* data, std::size_t n);
   // Stops the console's alarm and gives SIGALRM back its disposition.
   void give_back_alarm();
+
+  // A replacement open_replacement() made: the directory it is to be named
+  // in, the name it takes there, and the temporary name it goes by for the
+  // moment between (from the start, on a file system without unnamed
+  // files). A run makes one for each bulletin; -1 is a free place.
+  struct Replacement {
+    Handle handle = -1;
+    int directory = -1;
+    std::string name;
+    std::string temporary;
+    bool named = false;   // it has the temporary name already
+    bool placed = false;  // it took its name
+  };
+  Replacement* replacement(Handle h);
+  // Drops a replacement: its temporary name, unless it was put in place,
+  // and its directory.
+  void drop(Replacement& r);
+  std::array<Replacement, 4> replacements_{};
 
   // The FIFOs open for reading, whose reads wait in ppoll (a run reads one
   // file at a time; -1 is a free place).

@@ -67,9 +67,11 @@ void reap(int pid, long deadline, BinaryResult& r) {
 }
 
 [[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
-                              const std::vector<int>& ignored = {}) {
+                              const std::vector<int>& ignored = {},
+                              const std::vector<std::string>& args = {}) {
   std::vector<std::string> words = prefix;
   words.push_back(binary_path());
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -357,7 +359,7 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix, o.ignored_signals);
+    exec_mirzel(o.prefix, o.ignored_signals, o.args);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {

@@ -81,6 +81,6 @@ while IFS= read -r line; do
 done < <(sed -n 's/^ExecStartPost=//p' "$exports")
 leftover=$(cd "$board" && ls | grep -v -x -e LOGS -e MIRZEL.CFG -e NETSTAT.ANS -e NETSTAT.TXT \
   -e staging -e netstat.asc -e netstat.ans -e netstat-utf8.ans -e netstat.pip -e netstat.msg \
-  -e netstat.html -e netstat.txt)
+  -e netstat.html -e netstat-text.txt)
 [ -z "$leftover" ] || fail "left in the board directory: $leftover"
 finish "the exports drop-in"
