@@ -241,6 +241,32 @@ TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
   EXPECT_EQ(board(dir.path()).status, 2);
 }
 
+// What --board quotes of the board's files reaches the terminal with every
+// byte a terminal acts on spelled out: a kind in MIRZEL.CFG (a file of the
+// board's user, read by root), a word and a log name of stamps.conf.
+TEST(StampBoard, NothingOfTheBoardsFilesReachesTheTerminalAsACode) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  dir.write("binkd.log", kBinkdLog);
+  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
+                                       {{"Odd", "odd.log", "\x1b]52;c;eA==\x07"}}));
+  dir.write("stamps.conf",
+            "mailer binkd binkd.log\n"
+            "odd.log 1:2/3\n"
+            "typo.log 1:2/3\x1b[2J\n"
+            "\x1b]0;x\x07.log 1:2/3\n");
+  const CommandResult r = board(dir.path());
+  EXPECT_EQ(r.status, 1);
+  for (const char c : r.out + r.err) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && b != '\n') || (b >= 0x7F && b < 0xA0))
+        << "byte " << static_cast<int>(b) << " in:\n"
+        << r.err;
+  }
+  EXPECT_NE(r.err.find("MIRZEL.CFG is '^[]52;c;eA==^G', neither P nor R"), std::string::npos)
+      << r.err;
+}
+
 // Run as root on a board whose directory its user owns, --board opens no
 // device that user links in place of MIRZEL.CFG, stamps.conf or a mailer's
 // record named in the board: it looks at what the name leads to before the
