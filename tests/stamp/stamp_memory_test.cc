@@ -108,8 +108,8 @@ TEST(StampMemoryLimit, NoLimitAcrossTheBandEndsAStampBySignal) {
         }
       }
     }
-    std::printf("%s starts at %ld bytes; %d runs above, %d out of memory\n", binary.c_str(),
-                starts, runs, out_of_memory);
+    std::printf("%s starts at %ld bytes; %d runs above, %d out of memory\n", binary.c_str(), starts,
+                runs, out_of_memory);
     EXPECT_GT(out_of_memory, 0) << binary << ": the band was not crossed";
   }
   for (const std::string& name : dir.list()) {
