@@ -13,6 +13,7 @@
 #include "check/board_reading.h"
 #include "check/explain.h"
 #include "check/findings.h"
+#include "check/mailer_logs.h"
 #include "check/stamps_findings.h"
 #include "check/texts.h"
 #include "check/watch.h"
@@ -198,6 +199,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   add_text_findings(list, r, files, options, error_lines);
   add_watch_findings(list, r, files, options);
   add_stamps_findings(list, r, files, options);
+  add_mailer_log_findings(list, r, files, options);
   // MIRZEL.CFG's first, by line; then each other file's.
   std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
     return std::tie(a.file, a.line) < std::tie(b.file, b.line);

@@ -34,6 +34,7 @@ struct Finding {
 struct CheckOptions {
   std::string config = "MIRZEL.CFG";        // how MIRZEL.CFG is named in the texts
   std::string stamps_conf = "stamps.conf";  // and stamps.conf
+  std::string directory;                    // the board directory as given; empty: here
   bool verbose = false;                     // notes on a log's further lines too
   std::string user = "root";                // the user the check runs as, for the texts
   bool root_unasked = false;                // root, and no --user: say what that means

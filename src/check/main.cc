@@ -101,6 +101,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     const std::string in = directory + (directory.back() == '/' ? "" : "/");
     check.config = in + mirzel::kConfigName;
     check.stamps_conf = in + mirzel::kStampsConfName;
+    check.directory = directory;
   }
   mirzel::PosixBoard files;
   const mirzel::CheckResult result = mirzel::check_board(files, check);

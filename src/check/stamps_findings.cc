@@ -6,20 +6,13 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "cli/command_line.h"
+#include "host/path_name.h"
 #include "input/config_layout.h"
 #include "stamp/mailer.h"
 #include "stamp/stamps_conf.h"
 
 namespace mirzel {
 namespace {
-
-std::string native(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
 
 // Why the board's user cannot read `path`, in words; empty when it can.
 // With `head`, the first bytes of what it can read.
@@ -101,7 +94,7 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   for (const StampsNetwork& n : conf.networks) {
     bool named = false;
     for (const NetworkPlan& net : r.networks)
-      named = named || native(net.log_path) == native(n.log);
+      named = named || native_path(net.log_path) == native_path(n.log);
     if (named) continue;
     out.push_back({n.line, Severity::kWarning,
                    n.log + " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "

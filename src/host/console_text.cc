@@ -19,4 +19,13 @@ std::size_t spell_byte(unsigned char c, char out[kMaxSpelling]) {
   return n;
 }
 
+std::string spelled(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char spelling[kMaxSpelling];
+  for (const char c : text)
+    out.append(spelling, spell_byte(static_cast<unsigned char>(c), spelling));
+  return out;
+}
+
 }  // namespace mirzel

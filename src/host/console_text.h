@@ -5,6 +5,8 @@
 #define MIRZEL_HOST_CONSOLE_TEXT_H_
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace mirzel {
 
@@ -16,6 +18,9 @@ inline constexpr std::size_t kMaxSpelling = 4;
 // controls (ESC is "^["), "^?" for DEL, and "M-^@" to "M-^_" for 0x80 to
 // 0x9F, which a terminal may read as C1 controls (0x9B is CSI).
 std::size_t spell_byte(unsigned char c, char out[kMaxSpelling]);
+
+// `text` with each byte as spell_byte shows it.
+std::string spelled(std::string_view text);
 
 }  // namespace mirzel
 

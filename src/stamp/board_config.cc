@@ -13,10 +13,10 @@
 namespace mirzel {
 namespace {
 
-class FileBlocks final : public BlockSource {
+class FileBlocks final {
  public:
   explicit FileBlocks(int fd) : fd_(fd) {}
-  IoResult read_block(char* buffer, std::size_t max) override {
+  IoResult operator()(char* buffer, std::size_t max) {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, max);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
@@ -43,10 +43,11 @@ BoardConfig read_board_config(const std::string& path) {
     return c;
   }
   FileBlocks blocks(fd.get());
+  const BlockSource source(blocks);
   LineReader reader;
   std::vector<std::string> lines;
   while (lines.size() < static_cast<std::size_t>(kHeaderLines + kRecordLines * kNetSlots)) {
-    const LineResult line = reader.read_line(blocks);
+    const LineResult line = reader.read_line(source);
     if (line.status == LineStatus::kFailed) c.error = line.error;
     if (line.status != LineStatus::kLine) break;
     lines.emplace_back(line.text);

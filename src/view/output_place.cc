@@ -62,7 +62,7 @@ std::string config_bytes(int dir) {
   const Descriptor fd(::openat(dir, kConfigName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid() || identify_descriptor(fd.get()).kind != FileKind::kRegular) return "";
   std::string bytes;
-  char buffer[64 * 1024];
+  char buffer[4096];
   while (bytes.size() < kMostConfigBytes) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

@@ -23,6 +23,9 @@ src=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/ecosystem/lib.sh
 . "$here/lib.sh"
+# chroot lives in /usr/sbin, which a user's PATH on Debian lacks; in a
+# user namespace (below) that user may run it all the same.
+PATH=$PATH:/usr/sbin:/sbin
 need cmake
 need unshare "package util-linux"
 need chroot

@@ -4,9 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -340,6 +344,49 @@ TEST(NewFile, ReplacesALinkItselfClearsALeftoverAndFailsClean) {
   EXPECT_NE(nowhere.error(), 0);
   EXPECT_EQ(nowhere.fd(), -1);
   EXPECT_EQ(nowhere.put_in_place("x"), nowhere.error());
+}
+
+// Without /proc and without the privilege that links a descriptor by
+// itself (CAP_DAC_READ_SEARCH), an unnamed file cannot be given a name: its
+// bytes, mode and owner go to a file of the temporary name, which takes
+// the place. In a child with a mount namespace of its own.
+TEST(NewFile, AnUnnamedFileThatCannotBeLinkedIsCopiedIntoPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace of its own";
+  TempDir dir;
+  dir.write("out", "old");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0) {
+      ::_exit(77);
+    }
+    const Descriptor d(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+    NewFile file(d.get(), temporary_name("out", "test"), WhileNamed::kHoldSignals);
+    if (file.error() != 0 || file.named()) ::_exit(1);
+    if (write_all(file.fd(), "new bytes").error != 0 || ::fchmod(file.fd(), 0640) != 0) ::_exit(2);
+    // Dropped after the making: a kernel that lets the opener's own
+    // credentials link the file (Linux 6.10 on) sees other ones now.
+    struct __user_cap_header_struct header {
+      _LINUX_CAPABILITY_VERSION_3, 0
+    };
+    struct __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(77);
+    caps[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+    if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(77);
+    ::_exit(file.put_in_place("out") == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or capabilities to drop here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not made unnamed, 2: not written, 3: not put in place";
+  EXPECT_EQ(dir.read("out"), "new bytes");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out"});
 }
 
 TEST(NewFile, PlaceOfAPath) {

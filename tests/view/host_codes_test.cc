@@ -41,13 +41,13 @@ const char* const kHostileLines[] = {
     "100%UP",
     "\x01L\x01P Ctrl-A codes",
     "\x01H\x01RRed",
-    "\x03"
-    "1 heart \x03"
-    "9",
+    ("\x03"
+     "1 heart \x03"
+     "9"),
     "@X1Fhi",
     "@X@X1F@",
-    "@X1F|CL%UN@HANGUP@\x01L\x03"
-    "2 all",
+    ("@X1F|CL%UN@HANGUP@\x01L\x03"
+     "2 all"),
     "\x1b[31m@HANG\x1b[32mUP@ two colours",
     "|\x1b[1mCL bright",
     "%U\x1b[5mN blink",
