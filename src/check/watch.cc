@@ -24,7 +24,7 @@ constexpr std::int64_t kAheadAllowed = kDay;
 
 class RowCount final : public Writer {
  public:
-  void row(std::uint64_t number, const Row&) override { rows_ = number; }
+  void row(std::uint64_t number, const Row&, int) override { rows_ = number; }
   std::uint64_t rows() const { return rows_; }
 
  private:

@@ -144,9 +144,9 @@ class HtmlWriter final : public Writer {
   // so a run that begins with one takes the foreground of the first cell
   // with ink it can hold: rows break into as few runs as their colours
   // allow.
-  void row(std::uint64_t, const Row& cells) override {
+  void row(std::uint64_t, const Row& cells, int width) override {
     line_ = "<div>";
-    const int used = used_columns(cells);
+    const int used = used_columns(cells, width);
     Pen pen;
     for (int c = 0; c < used; ++c) {
       Pen next = pen_for(cells[c], pen);

@@ -1,5 +1,6 @@
 // mirzel-stamp --board on real boards: every network of stamps.conf stamped
-// in one command with the kind MIRZEL.CFG gives it, a line said for each;
+// in one command, seven over two mailers, with the kind MIRZEL.CFG gives
+// it, a line said for each;
 // a run then reads them all. What stamps.conf may hold, and what --board
 // says of a line it cannot take, of a network with no session and of a
 // board whose files cannot be read.
@@ -74,16 +75,30 @@ constexpr char kBinkdLog[] =
     "+ 20 Dec 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))\n"
     "+ 20 Dec 04:00:00 [104] done (to 46:1/2@agoranet, OK, S/R: 0/0 (0/0 bytes))\n";
 
+// qico's log of the same board (it writes a year of two digits): a node
+// that failed, two that did not, a line still being written.
+constexpr char kQicoLog[] =
+    "02 Jan 27 01:00:00 binkp[200]: session with 2:5020/999 failed [timeout]\n"
+    "02 Jan 27 01:10:11 binkp[201]: session with 2:5020/1042 successful [ok]\n"
+    "02 Jan 27 01:20:00 ifcico[202]: session with 2:5020/1042.1 successful [ok]\n"
+    "02 Jan 27 01:30:09 binkp[203]: session with 2:5020/999 successful [ok]\n"
+    "02 Jan 27 01:40:00 binkp[204]: session with 2:5020/1042 succ";
+
+// Seven networks over two mailers, stamped in one command.
 TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
   dir.write("binkd.log", kBinkdLog);
+  dir.write("qico.log", kQicoLog);
   dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
                                        {{"Harbor", "stamps\\harbor.log", "P"},
                                         {"Lakeside", "stamps/lakeside.log", "r"},
                                         {"Agora", "stamps/agora.log", "R"},
-                                        {"fsxNet", "stamps/fsx.log", "P"}}));
+                                        {"fsxNet", "stamps/fsx.log", "P"},
+                                        {"Moscow", "stamps/moscow.log", "R"},
+                                        {"Point", "stamps/point.log", "P"},
+                                        {"Late", "stamps/late.log", "R"}}));
   dir.write("stamps.conf",
             "# The board's uplinks.\r\n"
             "mailer binkd " +
@@ -93,7 +108,13 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
                 "  stamps/lakeside.log  21:1/100@fsxnet 1:2/3.7@fidonet\r\n"
                 "\r\n"
                 "stamps/agora.log 46:1/2\r\n"
-                "stamps/fsx.log 21:1/100@fsxnet --unsecured\r\n");
+                "stamps/fsx.log 21:1/100@fsxnet --unsecured\r\n"
+                "mailer qico " +
+                dir.at("qico.log") +
+                "\n"
+                "stamps/moscow.log 2:5020/1042@fidonet\n"
+                "stamps/point.log 2:5020/1042.1\n"
+                "stamps/late.log 2:5020/999\n");
   const CommandResult r = board(dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -102,7 +123,10 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
                 "stamps/harbor.log: stamped: Mail run complete " + p_date(2, 15, 7) + " (binkd)",
                 "stamps/lakeside.log: stamped: Poll ended (" + r_date(3, 45) + ") (binkd)",
                 "stamps/agora.log: stamped: Poll ended (" + r_date(4, 0) + ") (binkd)",
-                "stamps/fsx.log: stamped: Mail run complete " + p_date(2, 30, 0) + " (binkd)"}));
+                "stamps/fsx.log: stamped: Mail run complete " + p_date(2, 30, 0) + " (binkd)",
+                "stamps/moscow.log: stamped: Poll ended (2027-01-02 01:10) (qico)",
+                "stamps/point.log: stamped: Mail run complete Sat Jan  2 01:20:00 2027 (qico)",
+                "stamps/late.log: stamped: Poll ended (2027-01-02 01:30) (qico)"}));
   EXPECT_EQ(dir.read("stamps/harbor.log"), "Mail run complete " + p_date(2, 15, 7) + "\r\n");
 
   BinaryOptions o;
@@ -110,7 +134,10 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
   const BinaryResult ran = run_binary(o);
   EXPECT_EQ(ran.status, 0) << ran.out;
   const std::string bulletin = dir.read("netstat.asc");
-  for (const std::string& time : {p_date(2, 15, 7), r_date(3, 45), r_date(4, 0)}) {
+  for (const std::string& time :
+       {p_date(2, 15, 7), r_date(3, 45), r_date(4, 0), p_date(2, 30, 0),
+        std::string("2027-01-02 01:10"), std::string("Sat Jan  2 01:20:00 2027"),
+        std::string("2027-01-02 01:30")}) {
     EXPECT_NE(bulletin.find(time), std::string::npos) << time;
   }
 
