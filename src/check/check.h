@@ -39,6 +39,7 @@ struct CheckOptions {
   std::string user = "root";                // the user the check runs as, for the texts
   bool root_unasked = false;                // root, and no --user: say what that means
   RunLimits limits;                         // what the run's process may do
+  bool keep_last_good = false;              // play a run of mirzel --keep-last-good
   std::optional<std::int64_t> max_age;      // --max-age, in seconds
   std::string max_age_text;                 //   as given
   LocalTime now;                            // the clock of the check, for --max-age
@@ -53,7 +54,13 @@ struct BulletinPlan {
   std::uint64_t bytes = 0;  // what the file holds when the run ends
   bool complete = false;    // the pass wrote it to the end
   bool waits = false;       // the run waits in its pass (see CheckResult::wait)
-  std::uint64_t rows = 0;   // of a caller's screen, that the bytes fill
+  // --keep-last-good: the file at the path stays as it is, since the run
+  // does not end normally (or was never begun); then, whether there is
+  // one, and its size.
+  bool stays = false;
+  bool stays_missing = false;
+  std::uint64_t stays_bytes = 0;
+  std::uint64_t rows = 0;  // of a caller's screen, that the bytes fill
 };
 
 enum class NetworkRead {

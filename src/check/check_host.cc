@@ -94,7 +94,25 @@ int CheckHost::rewritten_at(const std::string& path) {
   return look.error == 0 && !look.exists ? made_at(look) : -1;
 }
 
+PlaceResult CheckHost::put_in_place(const Handle* handles, std::size_t count) {
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto it = open_.find(handles[i]);
+      if (it == open_.end() || it->second.target < 0) return {EBADF, i, false};
+      targets_[static_cast<std::size_t>(it->second.target)].placed_at = it->second.path;
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, 0, false};
+  }
+  return {};
+}
+
 const std::string* CheckHost::written(const std::string& path) {
+  // The last replacement put in place at the path is what it holds.
+  for (auto t = targets_.rbegin(); t != targets_.rend(); ++t) {
+    if (!t->placed_at.empty() && t->placed_at == path) return &t->bytes;
+  }
   const int t = rewritten_at(path);
   return t < 0 ? nullptr : &targets_[t].bytes;
 }

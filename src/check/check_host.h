@@ -84,7 +84,7 @@ class CheckHost final : public Host {
   // A replacement is made in memory too, and no read of its name sees it:
   // the run puts it in place only at its end, and the check names nothing.
   ReplacementResult open_replacement(const std::string& path, Handle like) override;
-  PlaceResult put_in_place(const Handle*, std::size_t) override { return {}; }
+  PlaceResult put_in_place(const Handle* handles, std::size_t count) override;
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -104,6 +104,7 @@ class CheckHost final : public Host {
     bool rewritten = false;  // cut by the run (or made): its bytes are these
     std::string bytes;
     std::uint64_t allocated = 0;  // bytes of blocks it holds on its file system
+    std::string placed_at;        // a replacement put in place: the path it took
     SpaceLook space;
   };
   struct Open {

@@ -19,7 +19,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n"
+    "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [--keep-last-good]\n"
+    "                    [DIRECTORY]\n"
     "Checks the board directory DIRECTORY (default: the current one) the way a run of\n"
     "mirzel started there would meet it, and writes nothing: a whole run is played out\n"
     "with its bulletins in memory, under this process's limits, and what it meets and\n"
@@ -35,6 +36,9 @@ constexpr char kUsage[] =
     "      --max-age=DURATION\n"
     "                   warn of every network whose time is older than DURATION (such\n"
     "                   as 2d or 36h; s, m, h, d, w) or more than a day ahead of now\n"
+    "      --keep-last-good\n"
+    "                   play a run of mirzel --keep-last-good: a run that does not end\n"
+    "                   normally leaves every bulletin as it is\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -45,6 +49,7 @@ constexpr char kUsage[] =
 constexpr int kUser = 'u';
 constexpr int kVerbose = 'v';
 constexpr int kMaxAge = 0x2001;
+constexpr int kKeepLastGood = 0x2002;
 
 const mirzel::cli::Program kProgram{"mirzel-check", kUsage};
 
@@ -52,7 +57,8 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   namespace cli = mirzel::cli;
   const cli::Option options[] = {{"user", kUser, cli::Value::kRequired},
                                  {"verbose", kVerbose, cli::Value::kNone},
-                                 {"max-age", kMaxAge, cli::Value::kRequired}};
+                                 {"max-age", kMaxAge, cli::Value::kRequired},
+                                 {"keep-last-good", kKeepLastGood, cli::Value::kNone}};
   const cli::Parsed parsed = cli::parse(kProgram, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
   if (parsed.operands.size() > 1) return cli::usage_error(kProgram, "takes one DIRECTORY at most");
@@ -62,6 +68,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   bool user_given = false;
   for (const cli::Given& given : parsed.options) {
     if (given.key == kVerbose) check.verbose = true;
+    if (given.key == kKeepLastGood) check.keep_last_good = true;
     if (given.key == kMaxAge) {
       check.max_age = mirzel::parse_duration(*given.value);
       check.max_age_text = *given.value;

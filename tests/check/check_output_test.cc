@@ -150,6 +150,37 @@ TEST(CheckOutput, ThePlanOfAFailedRunIsWhatTheRunLeaves) {
   EXPECT_FALSE(dir.exists("netstat.ans"));
 }
 
+TEST(CheckOutput, KeepLastGoodSaysTheBulletinsOfAFailedRunStayAsTheyAre) {
+  TempDir dir;
+  TestBoard board;
+  board.files.erase("R.LOG");
+  write_board(dir, board);
+  dir.write("netstat.asc", "yesterday's bulletin\r\n");
+  const std::string bulletins_stay =
+      "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
+      "  \"netstat.asc\": stays as it is, 22 bytes (--keep-last-good: the run does not end "
+      "normally)\n"
+      "  \"netstat.ans\": stays missing (--keep-last-good: the run does not end normally)\n";
+  const CommandResult failing = check_in(dir, {"--keep-last-good"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_TRUE(starts_with(plan_of(failing.out), bulletins_stay + kHarborRead)) << failing.out;
+  // The findings are those of a run without the option.
+  EXPECT_EQ(finding_lines(failing.out, "MIRZEL.CFG"),
+            finding_lines(check_in(dir).out, "MIRZEL.CFG"));
+  // What the run leaves: both as they were.
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.args = {"--keep-last-good"};
+  EXPECT_EQ(run_binary(o).status, 1);
+  EXPECT_EQ(dir.read("netstat.asc"), "yesterday's bulletin\r\n");
+  EXPECT_FALSE(dir.exists("netstat.ans"));
+  // A good run in that mode writes what a run without it writes.
+  dir.write("R.LOG", "Poll ended (2026-12-21 02:31)\r\n");
+  const CommandResult good = check_in(dir, {"--keep-last-good"});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(plan_of(good.out), plan_of(check_in(dir).out));
+}
+
 TEST(CheckOutput, ThePlanOfARunThatWaits) {
   TempDir dir;
   TestBoard board;
@@ -228,7 +259,7 @@ TEST(CheckUsage, ArgumentsAndTheirErrors) {
       {{"--version"}, 0, "mirzel-check 1.0\n", ""},
       {{"--help"},
        0,
-       "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n",
+       "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [--keep-last-good]\n",
        ""},
       {{"--max-age=2"},
        2,

@@ -539,7 +539,8 @@ std::vector<Case> check_cases() {
         "(owner, mode): mirzel-stamp --board stamps none of the networks of this line"},
        1,
        As::kUnprivileged,
-       [](const TempDir& d) { chmod(d.at("binkd.log").c_str(), 0600); }},
+       // Mode 000: unreadable to a user who is not root and owns it too.
+       [](const TempDir& d) { chmod(d.at("binkd.log").c_str(), 0); }},
       {"further_lines_of_a_log_the_run_never_reads",
        [](B& b) {
          b.nets[0].log_path = "MISSING.LOG";
