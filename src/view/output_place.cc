@@ -80,6 +80,9 @@ std::string board_refusal(int dir, const std::string& where, const FileIdentity&
   if (config.error != 0) return "";
   if (out.error == 0 && same_file(out, config))
     return std::string("it is the board's ") + kConfigName;
+  // Only a regular one is opened for its logs: a device that a board's
+  // user links in its place (a serial line, a watchdog) acts on the open.
+  if (config.kind != FileKind::kRegular) return "";
   const std::vector<std::string> lines = dos_lines(config_bytes(dir));
   for (int k = 0; k < kNetSlots; ++k) {
     const auto at = static_cast<std::size_t>(line_of(k, RecordField::kLogPath) - 1);
