@@ -2,13 +2,11 @@
 #include "stamp/board_config.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/config_layout.h"
 #include "input/line_reader.h"
-#include "os/descriptor.h"
+#include "os/regular_file.h"
 
 namespace mirzel {
 namespace {
@@ -32,17 +30,12 @@ class FileBlocks final {
 
 BoardConfig read_board_config(const std::string& path) {
   BoardConfig c;
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    c.error = errno;
+  const RegularFile file = open_regular(path.c_str());
+  if (file.error != 0) {
+    c.error = file.error;
     return c;
   }
-  if (!S_ISREG(st.st_mode)) {
-    c.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return c;
-  }
-  FileBlocks blocks(fd.get());
+  FileBlocks blocks(file.fd.get());
   const BlockSource source(blocks);
   LineReader reader;
   std::vector<std::string> lines;

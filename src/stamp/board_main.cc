@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/console_text.h"
 #include "input/config.h"
 #include "stamp/board.h"
 #include "stamp/board_config.h"
@@ -51,12 +52,16 @@ int board_main(const cli::Program& program, const std::string& dir) {
 
   int status = 0;
   for (const BoardReport& report : stamp_board(conf, conf_shown, config.networks, local_clock())) {
+    // The reports quote the board's files (a kind of MIRZEL.CFG, the words
+    // and paths of stamps.conf), which its user may write: a terminal
+    // shows each of their bytes, and obeys none.
+    const std::string text = spelled(report.text);
     if (report.ok) {
-      std::fwrite(report.text.data(), 1, report.text.size(), stdout);
+      std::fwrite(text.data(), 1, text.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
     } else {
-      cli::print_error(program, report.text);
+      cli::print_error(program, text);
       status = 1;
     }
   }

@@ -25,6 +25,7 @@
 #include "os/descriptor.h"
 #include "os/file_identity.h"
 #include "os/new_file.h"
+#include "os/regular_file.h"
 #include "os/standard_descriptors.h"
 #include "os/users.h"
 #include "os/write_all.h"
@@ -279,6 +280,31 @@ TEST(FileIdentity, KindsAndTheSameFileThroughLinks) {
   const Descriptor open_file(::open(dir.at("soft").c_str(), O_RDONLY));
   EXPECT_TRUE(same_file(file, identify_descriptor(open_file.get())));
   EXPECT_EQ(identify_descriptor(-1).error, EBADF);
+}
+
+// What open_regular opens: a regular file (through a link), nothing else.
+TEST(RegularFile, OpensARegularFileAndRefusesTheRest) {
+  TempDir dir;
+  dir.write("file", "abc");
+  dir.make_fifo("fifo");
+  ASSERT_EQ(::symlink("file", dir.at("soft").c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+    bool not_regular;
+  } cases[] = {{dir.at("file"), 0, false},        {dir.at("soft"), 0, false},
+               {dir.path(), EISDIR, true},        {dir.at("fifo"), EINVAL, true},
+               {"/dev/null", EINVAL, true},       {dir.at("missing"), ENOENT, false},
+               {dir.at("file/x"), ENOTDIR, false}};
+  for (const auto& c : cases) {
+    const RegularFile f = open_regular(c.path.c_str());
+    EXPECT_EQ(f.error, c.error) << c.path;
+    EXPECT_EQ(f.not_regular, c.not_regular) << c.path;
+    EXPECT_EQ(f.fd.valid(), c.error == 0) << c.path;
+    if (c.error == 0) {
+      EXPECT_EQ(f.st.st_size, 3) << c.path;
+    }
+  }
 }
 
 TEST(NewFile, TakesTheNameWholeAndLeavesNothingElse) {

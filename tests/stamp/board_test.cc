@@ -241,5 +241,75 @@ TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
   EXPECT_EQ(board(dir.path()).status, 2);
 }
 
+// What --board quotes of the board's files reaches the terminal with every
+// byte a terminal acts on spelled out: a kind in MIRZEL.CFG (a file of the
+// board's user, read by root), a word and a log name of stamps.conf.
+TEST(StampBoard, NothingOfTheBoardsFilesReachesTheTerminalAsACode) {
+  TempDir dir;
+  chmod(dir.path().c_str(), 0755);
+  dir.write("binkd.log", kBinkdLog);
+  dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
+                                       {{"Odd", "odd.log", "\x1b]52;c;eA==\x07"}}));
+  dir.write("stamps.conf",
+            "mailer binkd binkd.log\n"
+            "odd.log 1:2/3\n"
+            "typo.log 1:2/3\x1b[2J\n"
+            "\x1b]0;x\x07.log 1:2/3\n");
+  const CommandResult r = board(dir.path());
+  EXPECT_EQ(r.status, 1);
+  for (const char c : r.out + r.err) {
+    const auto b = static_cast<unsigned char>(c);
+    EXPECT_FALSE((b < 0x20 && b != '\n') || (b >= 0x7F && b < 0xA0))
+        << "byte " << static_cast<int>(b) << " in:\n"
+        << r.err;
+  }
+  EXPECT_NE(r.err.find("MIRZEL.CFG is '^[]52;c;eA==^G', neither P nor R"), std::string::npos)
+      << r.err;
+}
+
+// Run as root on a board whose directory its user owns, --board opens no
+// device that user links in place of MIRZEL.CFG, stamps.conf or a mailer's
+// record named in the board: it looks at what the name leads to before the
+// open. The device is a node with no driver behind it, whose open would
+// fail "No such device or address"; it is made on a tmpfs in a mount
+// namespace of the test's own.
+TEST(StampBoard, RootOpensNoDeviceLinkedInPlaceOfABoardFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const struct {
+    const char* name;
+    const char* said;
+  } cases[] = {
+      {"MIRZEL.CFG", "MIRZEL.CFG: Invalid argument; the kind of each network is read from it"},
+      {"stamps.conf", "stamps.conf: Invalid argument"},
+      {"binkd.log", "binkd.log is not a regular file; give the path of binkd's log file"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.at("mnt").c_str(), 0755), 0);
+    const std::string board_dir = dir.at("mnt");
+    const std::string files[][2] = {
+        {"MIRZEL.CFG",
+         config_bytes("top", "bottom", "I", "netstat.asc", "", {{"Harbor", "harbor.log", "P"}})},
+        {"stamps.conf", "mailer binkd binkd.log\nharbor.log 1:2/3\n"},
+        {"binkd.log", kBinkdLog}};
+    std::string script =
+        "mount -t tmpfs none \"$1\" || exit 77; mknod \"$1/dev\" c 240 0 || exit 77; cd \"$1\"; ";
+    for (const auto& f : files) {
+      if (f[0] == c.name) continue;
+      dir.write("mnt-" + f[0], f[1]);
+      script += "cp \"$1/../mnt-" + f[0] + "\" " + f[0] + "; ";
+    }
+    script += "ln -s dev " + std::string(c.name) + "; \"$2\" --board \"$1\"; echo \"status $?\"";
+    const CommandResult r = run_command({"unshare", "--mount", "--propagation", "private", "sh",
+                                         "-c", script, "sh", board_dir, stamp_binary()});
+    if (r.status == 77 || r.err.find("unshare failed") != std::string::npos) {
+      GTEST_SKIP() << "no private mount namespace here: " << r.err;
+    }
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("No such device"), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_NE(r.out.find("status "), std::string::npos) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace mirzel::testing

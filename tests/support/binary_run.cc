@@ -235,6 +235,10 @@ bool wait_writing(int pid, int timeout_ms) {
   }
 }
 
+bool private_mounts_here() {
+  return std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
+}
+
 bool wait_sleeping(int pid, int timeout_ms) {
   const long deadline = now_ms() + timeout_ms;
   const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";

@@ -130,6 +130,11 @@ void close_inherited_descriptors();
 // Milliseconds of the monotonic clock, for the deadlines of bounded waits.
 long now_ms();
 
+// True when a test may make a mount namespace of its own with every mount
+// private (unshare --mount): it takes root, and a / that is a mount point,
+// which in a chroot it is not.
+bool private_mounts_here();
+
 // True once process `pid` sleeps (state S), as it does blocked in the open
 // of a FIFO that has no writer; false when the time is up or it is gone.
 bool wait_sleeping(int pid, int timeout_ms = 10000);

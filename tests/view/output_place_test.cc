@@ -112,6 +112,9 @@ TEST(ViewOutput, RefusedForWhatIsNoFileOfItsOwn) {
 // there: the machine's /dev is never touched.
 TEST(ViewOutput, RefusedForADevice) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  if (!private_mounts_here()) {
+    GTEST_SKIP() << "no mount namespace of its own: unshare -m fails here (a chroot?)";
+  }
   TempDir dir;
   dir.write("x.asc", "hi\r\n");
   const std::string script =
