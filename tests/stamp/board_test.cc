@@ -35,45 +35,56 @@ std::vector<std::string> lines_of(const std::string& text) {
   return out;
 }
 
-// 20 December HH:MM:SS as kinds P and R write it, in UTC, of the year
-// binkd's line of that time is read in: the latest that puts it no more
-// than a day after now (binkd writes no year).
-std::string on_december_20(const char* format, int hour, int minute, int second) {
-  const time_t now = time(nullptr);
-  struct tm tm {};
-  gmtime_r(&now, &tm);
-  const int this_year = tm.tm_year;
-  tm = {};
-  tm.tm_year = this_year;
-  tm.tm_mon = 11;
-  tm.tm_mday = 20;
+// The day of binkd's lines below: two days before the test began, in UTC,
+// read from the clock once. binkd writes no year, and a stamp takes the
+// latest year that puts a line no more than a day after its own clock: for
+// a line of two days ago that is the line's own year, however far the
+// test's clock has moved since (and whatever the date, New Year's Eve
+// included).
+const struct tm& log_day() {
+  static const struct tm day = [] {
+    const time_t then = time(nullptr) - 2 * 24 * 60 * 60;
+    struct tm tm {};
+    gmtime_r(&then, &tm);
+    return tm;
+  }();
+  return day;
+}
+
+// HH:MM:SS on the log's day as `format` (strftime) writes it.
+std::string on_log_day(const char* format, int hour, int minute, int second) {
+  struct tm tm = log_day();
   tm.tm_hour = hour;
   tm.tm_min = minute;
   tm.tm_sec = second;
-  if (timegm(&tm) > now + 24 * 60 * 60) --tm.tm_year;
-  const time_t when = timegm(&tm);
-  gmtime_r(&when, &tm);
   char out[64];
   return std::string(out, strftime(out, sizeof out, format, &tm));
 }
 
+// The dates as kinds P and R write them.
 std::string p_date(int hour, int minute, int second) {
-  return on_december_20("%a %b %e %H:%M:%S %Y", hour, minute, second);
+  return on_log_day("%a %b %e %H:%M:%S %Y", hour, minute, second);
 }
-std::string r_date(int hour, int minute) {
-  return on_december_20("%Y-%m-%d %H:%M", hour, minute, 0);
-}
+std::string r_date(int hour, int minute) { return on_log_day("%Y-%m-%d %H:%M", hour, minute, 0); }
 
 // binkd's log of a board with several uplinks: a failed call, sessions to
 // and from each node, an AKA of one of them, a call answered without the
 // node's password.
-constexpr char kBinkdLog[] =
-    "? 20 Dec 01:10:00 [100] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))\n"
-    "+ 20 Dec 02:15:07 [101] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n"
-    "+ 20 Dec 02:30:00 [102] done (from 21:1/100@fsxnet, OK, S/R: 0/0 (0/0 bytes))\n"
-    "+ 20 Dec 03:45:02 [103] pwd protected session (MD5)\n"
-    "+ 20 Dec 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))\n"
-    "+ 20 Dec 04:00:00 [104] done (to 46:1/2@agoranet, OK, S/R: 0/0 (0/0 bytes))\n";
+std::string binkd_log() {
+  const std::string day = on_log_day("%d %b", 0, 0, 0);
+  std::string log;
+  for (const char* line :
+       {"? DAY 01:10:00 [100] done (to 1:2/3@fidonet, failed, S/R: 0/0 (0/0 bytes))",
+        "+ DAY 02:15:07 [101] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))",
+        "+ DAY 02:30:00 [102] done (from 21:1/100@fsxnet, OK, S/R: 0/0 (0/0 bytes))",
+        "+ DAY 03:45:02 [103] pwd protected session (MD5)",
+        "+ DAY 03:45:10 [103] done (from 1:2/3.7@fidonet, OK, S/R: 2/0 (99/0 bytes))",
+        "+ DAY 04:00:00 [104] done (to 46:1/2@agoranet, OK, S/R: 0/0 (0/0 bytes))"}) {
+    std::string text(line);
+    log += text.replace(2, 3, day) + "\n";
+  }
+  return log;
+}
 
 // qico's log of the same board (it writes a year of two digits): a node
 // that failed, two that did not, a line still being written.
@@ -89,7 +100,7 @@ TEST(StampBoard, EveryNetworkInOneCommandAndARunReadsThem) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
-  dir.write("binkd.log", kBinkdLog);
+  dir.write("binkd.log", binkd_log());
   dir.write("qico.log", kQicoLog);
   dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
                                        {{"Harbor", "stamps\\harbor.log", "P"},
@@ -152,7 +163,7 @@ TEST(StampBoard, ALineItCannotTakeOrANetworkWithNoSessionLeavesThatStampAlone) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
   mkdir(dir.at("stamps").c_str(), 0755);
-  dir.write("binkd.log", kBinkdLog);
+  dir.write("binkd.log", binkd_log());
   dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
                                        {{"Harbor", "stamps/harbor.log", "P"},
                                         {"Quiet", "stamps/quiet.log", "P"},
@@ -247,7 +258,7 @@ TEST(StampBoard, ABoardWhoseFilesCannotBeReadStampsNothing) {
 TEST(StampBoard, NothingOfTheBoardsFilesReachesTheTerminalAsACode) {
   TempDir dir;
   chmod(dir.path().c_str(), 0755);
-  dir.write("binkd.log", kBinkdLog);
+  dir.write("binkd.log", binkd_log());
   dir.write("MIRZEL.CFG", config_bytes("top", "bottom", "I", "netstat.asc", "",
                                        {{"Odd", "odd.log", "\x1b]52;c;eA==\x07"}}));
   dir.write("stamps.conf",
@@ -291,7 +302,7 @@ TEST(StampBoard, RootOpensNoDeviceLinkedInPlaceOfABoardFile) {
         {"MIRZEL.CFG",
          config_bytes("top", "bottom", "I", "netstat.asc", "", {{"Harbor", "harbor.log", "P"}})},
         {"stamps.conf", "mailer binkd binkd.log\nharbor.log 1:2/3\n"},
-        {"binkd.log", kBinkdLog}};
+        {"binkd.log", binkd_log()}};
     std::string script =
         "mount -t tmpfs none \"$1\" || exit 77; mknod \"$1/dev\" c 240 0 || exit 77; cd \"$1\"; ";
     for (const auto& f : files) {

@@ -377,6 +377,21 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
 
 void BinaryProcess::fill_output(std::size_t room) { result_.out += fill_pipe(out_fd_, room); }
 
+Swapper::Swapper(const std::function<void()>& swap) : pid_(::fork()) {
+  if (pid_ != 0) return;
+  const int null_fd = ::open("/dev/null", O_WRONLY);
+  ::dup2(null_fd, 1);
+  ::dup2(null_fd, 2);
+  for (;;) swap();
+}
+
+Swapper::~Swapper() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
 BinaryProcess::~BinaryProcess() {
   if (pid_ > 0 && !reaped_) {
     kill(pid_, SIGKILL);

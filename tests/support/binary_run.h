@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -153,6 +154,23 @@ void feed_writer(int writer, const std::string& bytes);
 
 // fifo_writer, then feed_writer; false when no reader came.
 bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms = 10000);
+
+// A child of the test that makes one round of `swap` (system calls only,
+// as a child of a fork may) over and over until it is killed: with its
+// standard output and error on /dev/null, since a reader of the test's
+// own output waits on those; killed and reaped when this goes, however
+// the test ends. started() is false when the fork failed.
+class Swapper final {
+ public:
+  explicit Swapper(const std::function<void()>& swap);
+  ~Swapper();
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  const int pid_;
+};
 
 // mirzel started and steered by the test; killed and reaped if the test
 // leaves it running.
