@@ -1,5 +1,5 @@
 // The system's side of mirzel-stamp other than the write and the records:
-// the local time, a file's size, the user's name.
+// the local time and a file's size.
 #ifndef MIRZEL_STAMP_POSIX_STAMP_H_
 #define MIRZEL_STAMP_POSIX_STAMP_H_
 
