@@ -110,7 +110,9 @@ struct CheckResult {
 CheckResult check_board(BoardFiles& files, const CheckOptions& options);
 
 // Every finding as `CONFIG:LINE: error: TEXT` (`warning:`, `note:`; no
-// LINE for the file as a whole), then the plan. Lines end LF.
+// LINE for the file as a whole), then the plan. Lines end LF. Names and
+// words of the board are quoted as they are or in visible()'s form; the
+// caller spells the controls for a terminal (spelled_utf8).
 std::string format_result(const CheckResult& result, const CheckOptions& options);
 
 }  // namespace mirzel

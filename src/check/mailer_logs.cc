@@ -4,7 +4,6 @@
 #include "bulletin/frames.h"
 #include "check/board_reading.h"
 #include "check/texts.h"
-#include "host/console_text.h"
 #include "host/path_name.h"
 #include "input/config_layout.h"
 #include "stamp/ftn_address.h"
@@ -109,9 +108,6 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
   if (!found) return;
   const int line = line_of(k, RecordField::kLogPath);
   const std::string record = native_path(net.log_path);
-  // The path as the commands give it, each byte a terminal would act on
-  // spelled out (the name rules let 0x7F and C1 bytes through).
-  const std::string shown_record = spelled(record);
   const std::string name(mailer_name(*found));
   out.push_back({line, Severity::kWarning, visible(net.log_path) + " is " + record_words(*found)});
 
@@ -121,7 +117,7 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
   const std::string cd = o.directory.empty() ? "" : "cd " + shell_word(o.directory) + " && ";
   const std::string shown_node = node.empty() ? "ADDRESS" : node;
   const std::string command = cd + "mkdir -p stamps && mirzel-stamp " + kind + "--" + name + " " +
-                              shell_word(shown_record) + " --node " + shown_node + " " + stamp +
+                              shell_word(record) + " --node " + shown_node + " " + stamp +
                               " && sed -i '" + std::to_string(line) + "s|.*|" + stamp +
                               "\\r|' MIRZEL.CFG";
   out.push_back(
@@ -133,7 +129,7 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
                        "with " +
                            node + ": ") +
            command + "; then, for mirzel-stamp --board, the line \"" + stamp + " " + shown_node +
-           "\" under \"mailer " + name + " " + shown_record + "\" in stamps.conf"});
+           "\" under \"mailer " + name + " " + record + "\" in stamps.conf"});
 }
 
 }  // namespace

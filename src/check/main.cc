@@ -10,6 +10,7 @@
 #include "check/posix_board.h"
 #include "check/watch.h"
 #include "cli/command_line.h"
+#include "host/console_text.h"
 #include "input/config.h"
 #include "os/users.h"
 #include "stamp/posix_stamp.h"
@@ -105,7 +106,10 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   }
   mirzel::PosixBoard files;
   const mirzel::CheckResult result = mirzel::check_board(files, check);
-  const std::string text = mirzel::format_result(result, check);
+  // The findings quote the board's names and files, and the directory
+  // given: a terminal shows each control in them spelled out.
+  const std::string text =
+      mirzel::spelled_utf8(mirzel::format_result(result, check), mirzel::LineEnds::kKept);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     cli::print_error(kProgram, "the findings could not be written out");

@@ -6,7 +6,6 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "cli/command_line.h"
-#include "host/console_text.h"
 #include "host/path_name.h"
 #include "input/config_layout.h"
 #include "stamp/mailer.h"
@@ -82,9 +81,9 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   }
   const StampsConf conf = parse_stamps_conf(bytes);
   for (const StampsProblem& p : conf.problems) {
-    // It quotes the file's words as they are: spelled, as mirzel-stamp
-    // shows them, so that none acts on a terminal.
-    out.push_back({p.line, Severity::kWarning, spelled(p.text), o.stamps_conf});
+    // It quotes the file's words as they are; the report spells out their
+    // controls, as mirzel-stamp's messages do.
+    out.push_back({p.line, Severity::kWarning, p.text, o.stamps_conf});
   }
   look_at_records(out, conf, files, o);
   if (!r.loaded) return;
@@ -100,9 +99,8 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
       named = named || native_path(net.log_path) == native_path(n.log);
     if (named) continue;
     out.push_back({n.line, Severity::kWarning,
-                   spelled(n.log) +
-                       " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
-                       "tell its kind, and leaves it alone",
+                   n.log + " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
+                           "tell its kind, and leaves it alone",
                    o.stamps_conf});
   }
 }

@@ -54,14 +54,15 @@ int board_main(const cli::Program& program, const std::string& dir) {
   for (const BoardReport& report : stamp_board(conf, conf_shown, config.networks, local_clock())) {
     // The reports quote the board's files (a kind of MIRZEL.CFG, the words
     // and paths of stamps.conf), which its user may write: a terminal
-    // shows each of their bytes, and obeys none.
-    const std::string text = spelled(report.text);
+    // shows each of their bytes, and obeys none (print_error spells them
+    // as this does).
     if (report.ok) {
+      const std::string text = spelled_utf8(report.text);
       std::fwrite(text.data(), 1, text.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
     } else {
-      cli::print_error(program, text);
+      cli::print_error(program, report.text);
       status = 1;
     }
   }

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "cli/command_line.h"
-#include "host/console_text.h"
 #include "host/path_name.h"
 #include "os/users.h"
 
@@ -64,8 +63,8 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
       }
       return log + ": the directory " + dir + ": " + words;
     case ReplaceEnd::kForeignLink:
-      return log + ": on the way to it, " + spelled(result.link) + " is a symbolic link of user " +
-             user_name(result.user) + " to '" + spelled(result.link_target) +
+      return log + ": on the way to it, " + result.link + " is a symbolic link of user " +
+             user_name(result.user) + " to '" + result.link_target +
              "', and is not followed: a link that another user made must not steer where a "
              "stamp goes; give the path without it" +
              kept;
@@ -83,14 +82,13 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
              ", to stamp there: " + words + kept;
     case ReplaceEnd::kRaced:
       return log + ": another user who may write " + dir + " put " +
-             (result.link_target.empty()
-                  ? std::string("something other than a file")
-                  : "a symbolic link to '" + spelled(result.link_target) + "'") +
+             (result.link_target.empty() ? std::string("something other than a file")
+                                         : "a symbolic link to '" + result.link_target + "'") +
              " in its place as it was stamped, so it is no stamp now: remove it, and let no one "
              "but the board's user write " +
              dir;
     case ReplaceEnd::kLink:
-      return log + " is a symbolic link to '" + spelled(result.link_target) +
+      return log + " is a symbolic link to '" + result.link_target +
              "' and is left alone: a stamp replaces a file, never what a link points at; "
              "give the file's own path as LOG (and in MIRZEL.CFG)";
     case ReplaceEnd::kNotAFile:

@@ -4,6 +4,7 @@
 // reader reads rows; the 80 columns scale to the width of the window.
 #include <string>
 
+#include "host/console_text.h"
 #include "view/cp437.h"
 #include "view/writers.h"
 
@@ -61,36 +62,12 @@ void append_escaped(char c, std::string& out) {
   }
 }
 
-// The length of the UTF-8 character at `at` of `text` that is no control
-// character (C0, DEL, C1), no surrogate and no overlong form; 0 for none.
-std::size_t character_at(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
-  };
-  const unsigned lead = byte(0);
-  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-  const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (n == 0) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  const unsigned second = byte(1);
-  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F) ||
-      (lead == 0xC2 && second < 0xA0)) {
-    return 0;
-  }
-  return n;
-}
-
 // `text` as the page's title: its UTF-8 characters kept, every byte that
 // begins none, and every control character, as U+FFFD.
 void append_title(std::string_view text, std::string& out) {
   for (std::size_t at = 0; at < text.size();) {
-    const std::size_t n = character_at(text, at);
+    // A TAB too: a title is one line of text.
+    const std::size_t n = text[at] == '\t' ? 0 : shown_utf8_length_at(text, at);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++at;
