@@ -108,7 +108,10 @@ long now_ms() {
 }
 
 std::string banner_bytes() {
-  return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;
+  std::string out;
+  for (const std::string_view piece : {kCRLF, kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF})
+    out.append(piece);
+  return out;
 }
 
 std::string report_bytes(std::string_view message, std::string_view location) {
