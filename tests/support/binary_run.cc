@@ -95,6 +95,13 @@ std::string binary_path() {
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
 }
 
+std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
+  std::vector<std::string> words = {MIRZEL_REFUSE_CALLS};
+  words.insert(words.end(), refusals.begin(), refusals.end());
+  words.push_back("--");
+  return words;
+}
+
 void close_inherited_descriptors() {
   // One call where the kernel has it; a loop over the usual range where not.
   if (close_range(3, ~0U, 0) == 0) return;
