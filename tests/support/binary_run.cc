@@ -115,7 +115,11 @@ long now_ms() {
 }
 
 std::string banner_bytes() {
-  return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;
+  // Appended piece by piece: g++ 12 at -O3 with LTO warns wrongly
+  // (-Wstringop-overflow) of the same string built with operator+.
+  std::string banner(kCRLF);
+  for (const char* piece : {kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF}) banner += piece;
+  return banner;
 }
 
 std::string report_bytes(std::string_view message, std::string_view location) {
