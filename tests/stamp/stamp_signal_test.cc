@@ -186,9 +186,11 @@ void kill_many(int sig, int times) {
   EXPECT_EQ(dir.list(), bases);
 }
 
-// SIGKILL cannot be held: only in the microseconds between the link and
-// the rename can it leave the one fixed temporary name, never more than
-// one per stamp, and the next stamp removes it.
+// SIGKILL cannot be held, but the child that names the stamp ends what it
+// began: the one fixed temporary name shows at most while that child
+// finishes (or, without unnamed files, where the kill came between the
+// making and the rename), never more than one per stamp, and the next
+// stamp removes it.
 TEST(StampSignals, TwoThousandKillsLeaveNoTrailAndNoHalfStamp) { kill_many(SIGKILL, 2000); }
 
 // SIGTERM, SIGINT and SIGHUP end a stamp before it has a name, or wait

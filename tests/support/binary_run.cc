@@ -95,6 +95,13 @@ std::string binary_path() {
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
 }
 
+std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
+  std::vector<std::string> words = {MIRZEL_REFUSE_CALLS};
+  words.insert(words.end(), refusals.begin(), refusals.end());
+  words.push_back("--");
+  return words;
+}
+
 void close_inherited_descriptors() {
   // One call where the kernel has it; a loop over the usual range where not.
   if (close_range(3, ~0U, 0) == 0) return;
@@ -108,7 +115,11 @@ long now_ms() {
 }
 
 std::string banner_bytes() {
-  return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;
+  // Appended piece by piece: g++ 12 at -O3 with LTO warns wrongly
+  // (-Wstringop-overflow) of the same string built with operator+.
+  std::string banner(kCRLF);
+  for (const char* piece : {kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF}) banner += piece;
+  return banner;
 }
 
 std::string report_bytes(std::string_view message, std::string_view location) {

@@ -124,6 +124,11 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// The program that runs another with calls refused, as on a system
+// without unnamed files or /proc (tests/support/refuse_calls.cc): a
+// prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).
+std::vector<std::string> refusing(const std::vector<std::string>& refusals);
+
 // Closes every descriptor above the standard three, as a scheduler starts
 // a program with those alone; for a child about to exec.
 void close_inherited_descriptors();
