@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/binary_run.h"
+#include "support/sanitizer.h"
 
 namespace mirzel::testing {
 namespace {
@@ -314,15 +315,19 @@ struct Fallback {
   const char* what;
   std::vector<std::string> refusals;
   bool named;  // the new bulletins have a temporary name from the start
+  // Without /proc: a sanitizer's runtime reads its options and threads
+  // there, and fails the run at its end without them.
+  bool no_proc = false;
 };
 const Fallback kFallbacks[] = {
     {"a file system without unnamed files", {"--no-tmpfile"}, true},
     // Linked with AT_EMPTY_PATH.
-    {"a root without /proc", {"--no-proc"}, false},
+    {"a root without /proc", {"--no-proc"}, false, true},
     // Copied to a temporary name by the child that names them.
     {"a root without /proc, nor the right to link a descriptor",
      {"--no-proc", "--no-fd-link"},
-     false},
+     false,
+     true},
 };
 
 // Plays `play` for each fallback this system can arrange (--no-proc needs
@@ -333,6 +338,10 @@ void play_fallbacks(
   int played = 0;
   for (const Fallback& f : kFallbacks) {
     SCOPED_TRACE(f.what);
+    if (f.no_proc && kAddressSanitizer) {
+      std::cout << "not played in a sanitizer build: " << f.what << "\n";
+      continue;
+    }
     BinaryOptions o;
     o.prefix = refusing(f.refusals);
     o.args = {"--version"};
