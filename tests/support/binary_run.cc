@@ -388,12 +388,26 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
 
 void BinaryProcess::fill_output(std::size_t room) { result_.out += fill_pipe(out_fd_, room); }
 
-Swapper::Swapper(const std::function<void()>& swap) : pid_(::fork()) {
-  if (pid_ != 0) return;
-  const int null_fd = ::open("/dev/null", O_WRONLY);
-  ::dup2(null_fd, 1);
-  ::dup2(null_fd, 2);
-  for (;;) swap();
+Swapper::Swapper(const std::function<void()>& swap) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    swap();
+    [[maybe_unused]] const ssize_t told = ::write(ready[1], "r", 1);
+    ::close(ready[1]);
+    for (;;) swap();
+  }
+  ::close(ready[1]);
+  struct pollfd first {
+    ready[0], POLLIN, 0
+  };
+  char byte = 0;
+  started_ = pid_ > 0 && ::poll(&first, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
 }
 
 Swapper::~Swapper() {
