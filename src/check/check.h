@@ -13,7 +13,6 @@
 
 #include "check/board_files.h"
 #include "check/check_host.h"
-#include "stamp/stamp.h"
 #include "state/run_account.h"
 
 namespace mirzel {
@@ -42,7 +41,7 @@ struct CheckOptions {
   bool keep_last_good = false;              // play a run of mirzel --keep-last-good
   std::optional<std::int64_t> max_age;      // --max-age, in seconds
   std::string max_age_text;                 //   as given
-  LocalTime now;                            // the clock of the check, for --max-age
+  std::int64_t now = 0;                     // the check's clock (seconds since 1970), for --max-age
 };
 
 // A bulletin of the style, in the order written.

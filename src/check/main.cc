@@ -1,5 +1,7 @@
 // mirzel-check: checks a board directory the way a run started there
 // would meet it, and writes nothing.
+#include <time.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -13,7 +15,6 @@
 #include "host/console_text.h"
 #include "input/config.h"
 #include "os/users.h"
-#include "stamp/posix_stamp.h"
 #include "stamp/stamps_conf.h"
 #include "state/memory_reserve.h"
 
@@ -89,7 +90,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     }
     user_given = true;
   }
-  check.now = mirzel::local_now();
+  check.now = static_cast<std::int64_t>(::time(nullptr));
   check.user = mirzel::effective_user_name();
   check.root_unasked = mirzel::running_as_root() && !user_given;
 

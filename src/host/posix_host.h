@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
+#include "os/descriptor.h"
+#include "os/new_file.h"
 
 namespace mirzel {
 
@@ -79,21 +82,21 @@ class PosixHost final : public Host {
   void give_back_alarm();
 
   // A replacement open_replacement() made: the directory it is to be named
-  // in, the name it takes there, and the temporary name it goes by for the
-  // moment between (from the start, on a file system without unnamed
-  // files). A run makes one for each bulletin; -1 is a free place.
+  // in, the name it takes there, and the new file. A run makes one for each
+  // bulletin; handle -1 is a free place.
   struct Replacement {
     Handle handle = -1;
-    int directory = -1;
+    Descriptor directory;
     std::string name;
-    std::string temporary;
-    bool named = false;   // it has the temporary name already
-    bool placed = false;  // it took its name
+    std::optional<NewFile> file;
+    // Drops the file (its temporary name, unless it was put in place) and
+    // frees the place.
+    void reset();
   };
   Replacement* replacement(Handle h);
-  // Drops a replacement: its temporary name, unless it was put in place,
-  // and its directory.
-  void drop(Replacement& r);
+  // Closes the replacement's file and frees its place: 0 or the errno of
+  // the close.
+  int close_replacement(Replacement& r);
   std::array<Replacement, 4> replacements_{};
 
   // The FIFOs open for reading, whose reads wait in ppoll (a run reads one

@@ -19,6 +19,12 @@ LocalTime local_now();
 // none when it cannot say.
 std::optional<LocalTime> local_time_at(std::int64_t seconds);
 
+// The seconds since 1970 (UTC) of the local time `t`, as mktime(3) has
+// them, so that a change of the clock between two times counts as the
+// time that passed, not as the hour it skipped or showed twice; none when
+// it cannot say.
+std::optional<std::int64_t> seconds_of_local(const LocalTime& t);
+
 // The clock of this process: now and local_time_at.
 Clock local_clock();
 

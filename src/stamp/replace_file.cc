@@ -10,29 +10,15 @@
 #include <vector>
 
 #include "os/descriptor.h"
+#include "os/heritage.h"
 #include "os/new_file.h"
+#include "os/path_place.h"
 #include "os/users.h"
 #include "os/write_all.h"
 #include "stamp/stamp_directory.h"
 
 namespace mirzel {
 namespace {
-
-// What the old file leaves to the new one.
-struct Heritage {
-  mode_t mode = 0644;
-  uid_t uid = static_cast<uid_t>(-1);
-  gid_t gid = static_cast<gid_t>(-1);
-};
-
-// Gives `fd` the owner, group and mode of `h`, as far as this user may.
-int take_heritage(int fd, const Heritage& h) {
-  // Best effort: a file system without owners (vfat) keeps this user's,
-  // and a group this user is not in stays the one the file was made with.
-  const uid_t uid = ::geteuid() == 0 ? h.uid : static_cast<uid_t>(-1);
-  [[maybe_unused]] const int owned = ::fchown(fd, uid, h.gid);
-  return ::fchmod(fd, h.mode) == 0 ? 0 : errno;
-}
 
 // True when the file `base` in `dir` holds exactly `bytes`.
 bool holds(int dir, const std::string& base, std::string_view bytes) {
@@ -84,7 +70,7 @@ ReplaceResult replace_in(int dir, const std::string& base, std::string_view byte
   // waits until it is renamed: none can leave that name.
   NewFile file(dir, temporary_name(base), WhileNamed::kHoldSignals);
   if (file.error() != 0) return ReplaceResult(ReplaceEnd::kCreate, file.error());
-  int error = take_heritage(file.fd(), h);
+  int error = take_after(file.fd(), h);
   if (error == 0) error = write_all(file.fd(), bytes).error;
   if (error == 0 && ::fsync(file.fd()) != 0) error = errno;
   if (error != 0) return ReplaceResult(ReplaceEnd::kWrite, error);
@@ -98,9 +84,6 @@ ReplaceResult replace_in(int dir, const std::string& base, std::string_view byte
     return ReplaceResult(ReplaceEnd::kRaced, 0,
                          S_ISLNK(now.st_mode) ? link_target(dir, base.c_str()) : "");
   }
-  // The rename reaches the disk with the directory.
-  const Descriptor sync(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (sync.valid()) ::fsync(sync.get());
   return {};
 }
 

@@ -47,11 +47,11 @@ std::string temporary_name(std::string_view base);
 
 // Replaces the regular file at `path` (or makes it) with `bytes`, which
 // are first written to an unnamed file in its directory (O_TMPFILE) and
-// synced, then linked to temporary_name() and renamed over the path with
-// every signal held, so none can leave that name. Only SIGKILL in those
-// few microseconds can, and the next replace of the same path removes it.
-// A file system without unnamed files gets a file of that name at once,
-// written with the signals held.
+// synced, then linked to temporary_name() and renamed over the path by a
+// child that holds every signal (NewFile), so none, not even SIGKILL of
+// this process, can leave that name. A file system without unnamed files
+// gets a file of that name at once, written with the signals held: there
+// SIGKILL can leave it, and the next replace of the same path removes it.
 //
 // A symbolic link at the path is refused, never followed: the rename would
 // only replace the link, and a link that another user planted must not

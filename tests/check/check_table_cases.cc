@@ -21,7 +21,8 @@ std::function<void(const TempDir&)> link(const std::string& name, const std::str
   };
 }
 
-// The local time `seconds` after `now` as `format` (strftime) writes it.
+// The time `seconds` after `now` in UTC, the check's zone in the table,
+// as `format` (strftime) writes it.
 // The cases of --max-age are built around one reading of the clock, taken
 // once for both the log and the finding that quotes it (the board is
 // written later, perhaps seconds later under load or a repeated run), with
@@ -29,7 +30,7 @@ std::function<void(const TempDir&)> link(const std::string& name, const std::str
 std::string time_from_now(time_t now, long seconds, const char* format) {
   const time_t when = now + seconds;
   struct tm tm {};
-  localtime_r(&when, &tm);
+  gmtime_r(&when, &tm);
   char out[64];
   return std::string(out, strftime(out, sizeof out, format, &tm));
 }

@@ -1,6 +1,6 @@
 // The OS layer against the real system: descriptors, whole writes through
 // a pipe that a signal cuts short, the standard descriptors of a child,
-// users, identities, and a file replaced whole.
+// users, identities, and files replaced whole, one or several together.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,13 +18,16 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "os/descriptor.h"
 #include "os/file_identity.h"
+#include "os/heritage.h"
 #include "os/new_file.h"
+#include "os/path_place.h"
 #include "os/regular_file.h"
 #include "os/standard_descriptors.h"
 #include "os/users.h"
@@ -413,6 +416,117 @@ TEST(NewFile, AnUnnamedFileThatCannotBeLinkedIsCopiedIntoPlace) {
   ASSERT_EQ(::stat(dir.at("out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
   EXPECT_EQ(dir.list(), std::vector<std::string>{"out"});
+}
+
+TEST(NewFile, ResolvePlaceFollowsTheLastNamesLinksAsAnOpenDoes) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.at("sub").c_str(), 0755), 0);
+  dir.write("sub/file", "x");
+  const struct {
+    std::string link, target;
+  } links[] = {{"direct", "sub/file"},  {"chain", "direct"}, {"sub/back", "../direct"},
+               {"dangling", "sub/new"}, {"loop", "loop"},    {"to_dir", "sub/"},
+               {"nowhere", "gone/file"}};
+  for (const auto& l : links) ASSERT_EQ(::symlink(l.target.c_str(), dir.at(l.link).c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+    std::string directory, name;  // the directory as seen from dir
+  } cases[] = {
+      {"plain", 0, ".", "plain"},  {"sub/file", 0, "sub", "file"}, {"direct", 0, "sub", "file"},
+      {"chain", 0, "sub", "file"}, {"sub/back", 0, "sub", "file"}, {"dangling", 0, "sub", "new"},
+      {"loop", ELOOP, "", ""},     {"to_dir", EISDIR, "", ""},     {"sub/", EISDIR, "", ""},
+      {"nowhere", ENOENT, "", ""}, {"gone/file", ENOENT, "", ""},  {"sub/file/x", ENOTDIR, "", ""},
+  };
+  const FileIdentity top = identify_path(dir.path().c_str());
+  const FileIdentity sub = identify_path(dir.at("sub").c_str());
+  for (const auto& c : cases) {
+    Descriptor d;
+    std::string name;
+    EXPECT_EQ(resolve_place(dir.at(c.path), d, name), c.error) << c.path;
+    if (c.error != 0) continue;
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_TRUE(same_file(identify_descriptor(d.get()), c.directory == "." ? top : sub)) << c.path;
+  }
+}
+
+TEST(NewFile, TakeAfterGivesModeAndWhatOwnerThisUserMay) {
+  TempDir dir;
+  dir.write("new", "");
+  const Descriptor fd(::open(dir.at("new").c_str(), O_RDWR));
+  const bool root = ::geteuid() == 0;
+  // As root the owner first, then the mode: the set-user-id bit stays.
+  const Heritage h{04751, 65534, 65534};
+  EXPECT_EQ(take_after(fd.get(), h), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 04751u);
+  EXPECT_EQ(st.st_uid, root ? 65534u : ::geteuid());
+  EXPECT_EQ(st.st_gid, root ? 65534u : ::getegid());
+}
+
+// Names in `dir` of new files that were never put in place.
+std::vector<std::string> strays(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& n : dir.list()) {
+    if (n.rfind(".t-", 0) == 0) found.push_back(n);
+  }
+  return found;
+}
+
+TEST(PutInPlace, SeveralFilesTakeTheirNamesInOrderAndNoneIsLeftUnderATemporaryName) {
+  TempDir dir;
+  dir.write("a", "old a");
+  dir.write("b", "old b");
+  ASSERT_EQ(::mkdir(dir.at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.at("gone").c_str(), 0755), 0);
+  const Descriptor d(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+  const Descriptor gone(::open(dir.at("gone").c_str(), O_PATH | O_DIRECTORY));
+  const std::string a = "a", b = "b", sub = "sub", x = "x";
+  auto made = [&](int in, const char* bytes) {
+    auto f = std::make_unique<NewFile>(in, RandomName{".t-"}, WhileNamed::kLetSignalsIn);
+    EXPECT_EQ(f->error(), 0);
+    EXPECT_EQ(write_all(f->fd(), bytes).error, 0);
+    return f;
+  };
+  {
+    const auto fa = made(d.get(), "new a"), fb = made(d.get(), "new b");
+    const Placing both[] = {{fa.get(), &a}, {fb.get(), &b}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, 0);
+    // Put in place once: never again.
+    EXPECT_EQ(put_in_place(both, 1).error, EBADF);
+  }
+  EXPECT_EQ(dir.read("a"), "new a");
+  EXPECT_EQ(dir.read("b"), "new b");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+
+  // The second cannot be named (its directory is gone): neither takes its
+  // name.
+  {
+    const auto fa = made(d.get(), "newer a"), fx = made(gone.get(), "x");
+    ASSERT_EQ(::rmdir(dir.at("gone").c_str()), 0);
+    const Placing both[] = {{fa.get(), &a}, {fx.get(), &x}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, ENOENT);
+    EXPECT_EQ(placed.failed, 1u);
+    EXPECT_FALSE(placed.flushing);
+  }
+  EXPECT_EQ(dir.read("a"), "new a");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+
+  // The second's rename is refused (a directory stands there): the first
+  // has its name, the second none.
+  {
+    const auto fa = made(d.get(), "newest a"), fs = made(d.get(), "sub");
+    const Placing both[] = {{fa.get(), &a}, {fs.get(), &sub}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, EISDIR);
+    EXPECT_EQ(placed.failed, 1u);
+  }
+  EXPECT_EQ(dir.read("a"), "newest a");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a", "b", "sub"}));
 }
 
 TEST(NewFile, PlaceOfAPath) {

@@ -15,13 +15,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/binary_run.h"
+#include "support/sanitizer.h"
 
 namespace mirzel::testing {
 namespace {
@@ -43,10 +48,12 @@ void make_board(const TempDir& d, const std::string& second_log = "R.LOG") {
   d.write(kAnsi, kOldAnsi);
 }
 
-BinaryResult run_in(const TempDir& d, const std::vector<std::string>& args) {
+BinaryResult run_in(const TempDir& d, const std::vector<std::string>& args,
+                    const std::vector<std::string>& prefix = {}) {
   BinaryOptions o;
   o.dir = d.path();
   o.args = args;
+  o.prefix = prefix;
   return run_binary(o);
 }
 
@@ -66,7 +73,20 @@ BinaryResult run_in(const TempDir& d, const std::vector<std::string>& args) {
   return ::testing::AssertionSuccess();
 }
 
-TEST(KeepLastGood, AGoodRunWritesTheSameBulletinsAndKeepsModeAndOwner) {
+// A hidden name a new bulletin has where it cannot be made unnamed.
+bool is_temporary_name(const std::string& name) {
+  static const std::regex kTemporary("\\.mirzel-[a-z0-9]{8}");
+  return std::regex_match(name, kTemporary);
+}
+
+std::size_t temporary_names(const TempDir& d) {
+  const std::vector<std::string> names = d.list();
+  return static_cast<std::size_t>(std::count_if(names.begin(), names.end(), is_temporary_name));
+}
+
+// A good run of --keep-last-good (through `prefix`) writes what a run
+// without it writes, and keeps each bulletin's mode and (as root) owner.
+void expect_good_run(const std::vector<std::string>& prefix) {
   TempDir plain_board, kept_board;
   make_board(plain_board);
   make_board(kept_board);
@@ -78,7 +98,7 @@ TEST(KeepLastGood, AGoodRunWritesTheSameBulletinsAndKeepsModeAndOwner) {
     ASSERT_EQ(chown(kept_board.at(kPlain).c_str(), 65534, 65534), 0);
   }
   const BinaryResult plain = run_in(plain_board, {});
-  const BinaryResult kept = run_in(kept_board, kKeep);
+  const BinaryResult kept = run_in(kept_board, kKeep, prefix);
   ASSERT_EQ(plain.status, 0) << plain.out;
   EXPECT_EQ(kept.status, 0) << kept.out;
   EXPECT_EQ(kept.out, plain.out);
@@ -96,6 +116,8 @@ TEST(KeepLastGood, AGoodRunWritesTheSameBulletinsAndKeepsModeAndOwner) {
   EXPECT_EQ(st.st_mode & 07777, 0604u);
   EXPECT_EQ(st.st_uid, geteuid());
 }
+
+TEST(KeepLastGood, AGoodRunWritesTheSameBulletinsAndKeepsModeAndOwner) { expect_good_run({}); }
 
 TEST(KeepLastGood, ANewBulletinAndOneBehindALinkTakeTheirPlaces) {
   TempDir plain_board, kept_board;
@@ -121,15 +143,17 @@ TEST(KeepLastGood, ANewBulletinAndOneBehindALinkTakeTheirPlaces) {
   EXPECT_EQ(kept_board.list(), plain_board.list());
 }
 
-TEST(KeepLastGood, AFailureInThePlainPassLeavesEveryBulletin) {
+void expect_failure_keeps(const std::vector<std::string>& prefix) {
   TempDir d;
   make_board(d, "GONE.LOG");
   const std::vector<std::string> names = d.list();
-  const BinaryResult r = run_in(d, kKeep);
+  const BinaryResult r = run_in(d, kKeep, prefix);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(occurrences(r.out, "File not found" + std::string(kReportWords)), 1u) << r.out;
   EXPECT_TRUE(as_before(d, names));
 }
+
+TEST(KeepLastGood, AFailureInThePlainPassLeavesEveryBulletin) { expect_failure_keeps({}); }
 
 TEST(KeepLastGood, AFailureInTheAnsiPassLeavesEveryBulletin) {
   // The ANSI bulletin is a FIFO, written in place: the run waits there in
@@ -166,7 +190,12 @@ TEST(KeepLastGood, AFailureInTheAnsiPassLeavesEveryBulletin) {
   EXPECT_TRUE(as_before(d, left));
 }
 
-TEST(KeepLastGood, SigtermWhileALogWaitsLeavesEveryBulletinAndTheConsoleIsTheSame) {
+// SIGTERM while a log of the first pass waits: the console is that of a
+// run without the option, every bulletin is as before. `named`, when
+// given, is how many temporary names the directory shows while the log
+// waits.
+void expect_sigterm_keeps(const std::vector<std::string>& prefix,
+                          std::optional<std::size_t> named = std::nullopt) {
   std::string consoles[2];
   for (int keep = 0; keep < 2; ++keep) {
     TempDir d;
@@ -175,10 +204,16 @@ TEST(KeepLastGood, SigtermWhileALogWaitsLeavesEveryBulletinAndTheConsoleIsTheSam
     const std::vector<std::string> names = d.list();
     BinaryOptions o;
     o.dir = d.path();
-    if (keep != 0) o.args = kKeep;
+    if (keep != 0) {
+      o.args = kKeep;
+      o.prefix = prefix;
+    }
     BinaryProcess p(o);
     ASSERT_TRUE(p.wait_output("Mail run complete"));
     ASSERT_TRUE(wait_sleeping(p.pid()));
+    if (keep != 0 && named) {
+      EXPECT_EQ(temporary_names(d), *named);
+    }
     p.signal(SIGTERM);
     const BinaryResult r = p.finish();
     EXPECT_EQ(r.signal, SIGTERM) << r.out;
@@ -191,19 +226,27 @@ TEST(KeepLastGood, SigtermWhileALogWaitsLeavesEveryBulletinAndTheConsoleIsTheSam
   EXPECT_EQ(consoles[1], consoles[0]);
 }
 
-// Runs `kills` runs of --keep-last-good on the board, each ended by SIGKILL
-// after a random moment within about twice a whole run: each bulletin is
-// then the old one or the good run's whole, and the directory holds no
-// other name. The test reaps whatever the run left running (it is the
-// subreaper of its children's children) before it looks.
-void kill_at_random(int kills) {
-  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+TEST(KeepLastGood, SigtermWhileALogWaitsLeavesEveryBulletinAndTheConsoleIsTheSame) {
+  expect_sigterm_keeps({});
+}
+
+// Runs `kills` runs of --keep-last-good on the board (through `prefix`),
+// each ended by SIGKILL after a random moment within about twice a whole
+// run: each bulletin is then the old one or the good run's whole, and the
+// directory holds no other name, or, where `names_left` says SIGKILL may
+// leave them, hidden temporary names, at most one for each bulletin. The
+// test reaps whatever the run left running (it is the subreaper of its
+// children's children) before it looks. Returns how many names the kills
+// left.
+int kill_at_random(int kills, const std::vector<std::string>& prefix = {},
+                   bool names_left = false) {
+  EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   TempDir good;
   make_board(good);
   long slowest = 1;
   for (int i = 0; i < 5; ++i) {
     const long start = now_ms();
-    ASSERT_EQ(run_in(good, kKeep).status, 0);
+    EXPECT_EQ(run_in(good, kKeep, prefix).status, 0);
     slowest = std::max(slowest, now_ms() - start);
   }
   const std::string new_plain = good.read(kPlain), new_ansi = good.read(kAnsi);
@@ -212,7 +255,7 @@ void kill_at_random(int kills) {
   std::mt19937 random(20261221);
   std::uniform_real_distribution<double> scale(std::log(20.0), std::log(2000.0 * slowest));
   auto moment = [&] { return static_cast<useconds_t>(std::exp(scale(random))); };
-  int old_ones = 0, new_ones = 0;
+  int old_ones = 0, new_ones = 0, left = 0;
   TempDir d;
   for (int k = 0; k < kills; ++k) {
     make_board(d);
@@ -220,6 +263,7 @@ void kill_at_random(int kills) {
     BinaryOptions o;
     o.dir = d.path();
     o.args = kKeep;
+    o.prefix = prefix;
     {
       BinaryProcess p(o);
       usleep(moment());
@@ -241,18 +285,95 @@ void kill_at_random(int kills) {
     if (ansi == new_ansi) {
       EXPECT_EQ(plain, new_plain) << label;
     }
-    EXPECT_EQ(d.list(), names) << label;
+    std::vector<std::string> listed = d.list(), temporary;
+    if (names_left) {
+      std::copy_if(listed.begin(), listed.end(), std::back_inserter(temporary), is_temporary_name);
+      for (const std::string& n : temporary) {
+        unlink(d.at(n).c_str());
+        listed.erase(std::find(listed.begin(), listed.end(), n));
+      }
+      EXPECT_LE(temporary.size(), 2u) << label;
+      left += static_cast<int>(temporary.size());
+    }
+    EXPECT_EQ(listed, names) << label;
     (plain == kOldPlain ? old_ones : new_ones) += 1;
     if (::testing::Test::HasFailure()) break;
   }
   std::cout << kills << " kills: " << old_ones << " left the old bulletins, " << new_ones
-            << " came after both were in place\n";
+            << " came after both were in place, " << left << " temporary names left\n";
   EXPECT_GT(old_ones, 0);
+  return left;
 }
 
 TEST(KeepLastGood, SigkillAtRandomMomentsLeavesOldOrNewBulletinsAndNoName) { kill_at_random(200); }
 
 TEST(KeepLastGoodSlow, TwoThousandSigkills) { kill_at_random(2000); }
+
+// The ways a new bulletin is made where the system lacks what an unnamed
+// file needs, each played by refuse_calls.
+struct Fallback {
+  const char* what;
+  std::vector<std::string> refusals;
+  bool named;  // the new bulletins have a temporary name from the start
+  // Without /proc: a sanitizer's runtime reads its options and threads
+  // there, and fails the run at its end without them.
+  bool no_proc = false;
+};
+const Fallback kFallbacks[] = {
+    {"a file system without unnamed files", {"--no-tmpfile"}, true},
+    // Linked with AT_EMPTY_PATH.
+    {"a root without /proc", {"--no-proc"}, false, true},
+    // Copied to a temporary name by the child that names them.
+    {"a root without /proc, nor the right to link a descriptor",
+     {"--no-proc", "--no-fd-link"},
+     false,
+     true},
+};
+
+// Plays `play` for each fallback this system can arrange (--no-proc needs
+// root and a mount namespace of its own), with the prefix that arranges
+// it; the test is skipped where none can be.
+void play_fallbacks(
+    const std::function<void(const Fallback&, const std::vector<std::string>&)>& play) {
+  int played = 0;
+  for (const Fallback& f : kFallbacks) {
+    SCOPED_TRACE(f.what);
+    if (f.no_proc && kAddressSanitizer) {
+      std::cout << "not played in a sanitizer build: " << f.what << "\n";
+      continue;
+    }
+    BinaryOptions o;
+    o.prefix = refusing(f.refusals);
+    o.args = {"--version"};
+    if (const BinaryResult r = run_binary(o); r.status != 0) {
+      std::cout << "not played here: " << f.what << " (status " << r.status << ")\n";
+      continue;
+    }
+    ++played;
+    play(f, o.prefix);
+  }
+  if (played == 0) GTEST_SKIP() << "no way to refuse the calls here (refuse_calls)";
+}
+
+// Every end but SIGKILL removes a temporary name: a good run, a failure
+// and a signal leave only the bulletins, which are the new ones or as
+// they were.
+TEST(KeepLastGoodFallback, EveryEndButSigkillLeavesNoName) {
+  play_fallbacks([](const Fallback& f, const std::vector<std::string>& prefix) {
+    expect_good_run(prefix);
+    expect_failure_keeps(prefix);
+    expect_sigterm_keeps(prefix, f.named ? 1 : 0);
+  });
+}
+
+// SIGKILL, which no program can catch, may leave a hidden temporary name
+// only where the file had it from the start: an unnamed file is named,
+// linked or copied, by a child that ends what it began.
+TEST(KeepLastGoodFallback, SigkillLeavesANameOnlyWhereNoFileCanBeUnnamed) {
+  play_fallbacks([](const Fallback& f, const std::vector<std::string>& prefix) {
+    kill_at_random(100, prefix, f.named);
+  });
+}
 
 // Twenty runs whose log is a FIFO fed after 50 ms, with a caller reading
 // the bulletin in a loop all the while: how many of its reads saw the

@@ -45,8 +45,10 @@ void swap_and_read(int runs, int checks) {
   });
   ASSERT_TRUE(swapper.started());
 
+  // At least `runs`, and on until both sides of the race were met (ten
+  // times as many at most): a loaded machine may give the swapper few turns.
   int refused = 0, read = 0;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < runs || ((refused == 0 || read == 0) && i < 10 * runs); ++i) {
     BinaryOptions o;
     o.dir = dir.path();
     o.timeout_ms = 3000;
@@ -74,7 +76,8 @@ void swap_and_read(int runs, int checks) {
   // Both sides of the race were met: the swap was fast enough to matter.
   EXPECT_GT(refused, 0);
   EXPECT_GT(read, 0);
-  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", runs, refused, read, checks);
+  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", refused + read, refused, read,
+              checks);
 }
 
 TEST(DeviceSwap, NoRunOrCheckReadsTheDevice) { swap_and_read(200, 200); }

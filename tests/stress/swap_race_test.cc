@@ -41,8 +41,10 @@ TEST(SwapRace, NoRunEverWritesIntoTheLog) {
     rename(plain.c_str(), news.c_str());
   });
   ASSERT_TRUE(swapper.started());
+  // At least kRuns, and on until both sides of the race were met (ten
+  // times as many at most): a loaded machine may give the swapper few turns.
   int refused = 0, written = 0;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < kRuns || ((refused == 0 || written == 0) && i < 10 * kRuns); ++i) {
     BinaryOptions o;
     o.dir = dir.path();
     o.timeout_ms = 5000;

@@ -95,6 +95,13 @@ std::string binary_path() {
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
 }
 
+std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
+  std::vector<std::string> words = {MIRZEL_REFUSE_CALLS};
+  words.insert(words.end(), refusals.begin(), refusals.end());
+  words.push_back("--");
+  return words;
+}
+
 void close_inherited_descriptors() {
   // One call where the kernel has it; a loop over the usual range where not.
   if (close_range(3, ~0U, 0) == 0) return;
@@ -108,10 +115,11 @@ long now_ms() {
 }
 
 std::string banner_bytes() {
-  std::string out;
-  for (const std::string_view piece : {kCRLF, kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF})
-    out.append(piece);
-  return out;
+  // Appended piece by piece: g++ 12 at -O3 with LTO warns wrongly
+  // (-Wstringop-overflow) of the same string built with operator+.
+  std::string banner(kCRLF);
+  for (const char* piece : {kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF}) banner += piece;
+  return banner;
 }
 
 std::string report_bytes(std::string_view message, std::string_view location) {
@@ -380,12 +388,26 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
 
 void BinaryProcess::fill_output(std::size_t room) { result_.out += fill_pipe(out_fd_, room); }
 
-Swapper::Swapper(const std::function<void()>& swap) : pid_(::fork()) {
-  if (pid_ != 0) return;
-  const int null_fd = ::open("/dev/null", O_WRONLY);
-  ::dup2(null_fd, 1);
-  ::dup2(null_fd, 2);
-  for (;;) swap();
+Swapper::Swapper(const std::function<void()>& swap) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    swap();
+    [[maybe_unused]] const ssize_t told = ::write(ready[1], "r", 1);
+    ::close(ready[1]);
+    for (;;) swap();
+  }
+  ::close(ready[1]);
+  struct pollfd first {
+    ready[0], POLLIN, 0
+  };
+  char byte = 0;
+  started_ = pid_ > 0 && ::poll(&first, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
 }
 
 Swapper::~Swapper() {

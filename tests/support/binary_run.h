@@ -124,6 +124,11 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// The program that runs another with calls refused, as on a system
+// without unnamed files or /proc (tests/support/refuse_calls.cc): a
+// prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).
+std::vector<std::string> refusing(const std::vector<std::string>& refusals);
+
 // Closes every descriptor above the standard three, as a scheduler starts
 // a program with those alone; for a child about to exec.
 void close_inherited_descriptors();
@@ -159,17 +164,21 @@ bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms
 // as a child of a fork may) over and over until it is killed: with its
 // standard output and error on /dev/null, since a reader of the test's
 // own output waits on those; killed and reaped when this goes, however
-// the test ends. started() is false when the fork failed.
+// the test ends. The constructor returns once the child has made its
+// first round (ten seconds at most): on a loaded machine a child may wait
+// long for its first turn, and a race run meanwhile would meet no swap.
+// started() is false when the fork failed or no round came.
 class Swapper final {
  public:
   explicit Swapper(const std::function<void()>& swap);
   ~Swapper();
   Swapper(const Swapper&) = delete;
   Swapper& operator=(const Swapper&) = delete;
-  bool started() const { return pid_ > 0; }
+  bool started() const { return started_; }
 
  private:
-  const int pid_;
+  int pid_ = -1;
+  bool started_ = false;
 };
 
 // mirzel started and steered by the test; killed and reaped if the test

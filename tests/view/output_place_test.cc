@@ -115,6 +115,25 @@ TEST(ViewOutput, RefusedForWhatIsNoFileOfItsOwn) {
 
 // A device node, made in a mount namespace of the test's own on a tmpfs
 // there: the machine's /dev is never touched.
+// OUT takes the export's name only once the export is on the disk: where
+// the disk cannot take it (fsync fails), OUT stays as it was and the view
+// says why.
+TEST(ViewOutput, AnExportTheDiskCannotTakeLeavesOutAsItWas) {
+  TempDir dir;
+  run_examples(dir);
+  dir.write("out.txt", "yesterday's\r\n");
+  const std::vector<std::string> names = dir.list();
+  std::vector<std::string> argv = refusing({"--no-fsync"});
+  argv.insert(argv.end(),
+              {view_binary(), "--to=text", "-o", dir.at("out.txt"), dir.at("netstat.ans")});
+  const CommandResult r = run_command(argv);
+  if (r.status == 77) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir.at("out.txt") + ": Input/output error"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("out.txt"), "yesterday's\r\n");
+  EXPECT_EQ(dir.list(), names);
+}
+
 TEST(ViewOutput, RefusedForADevice) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
   if (!private_mounts_here()) {
