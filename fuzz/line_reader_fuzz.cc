@@ -23,10 +23,10 @@ void require(bool ok, const char* what) {
 }
 
 // The file's bytes, each block as large as the next size asked for.
-class Blocks final : public mirzel::BlockSource {
+class Blocks final {
  public:
   explicit Blocks(const std::string& bytes) : bytes_(bytes) {}
-  mirzel::IoResult read_block(char* buffer, std::size_t max) override {
+  mirzel::IoResult operator()(char* buffer, std::size_t max) {
     ++reads;
     const std::size_t n = std::min({max, limit, bytes_.size() - at_});
     std::memcpy(buffer, bytes_.data() + at_, n);
@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   Blocks blocks(bytes);
+  const mirzel::BlockSource source(blocks);
   mirzel::LineReader reader;
   mirzel::fuzz::LineModel model(bytes);
   bool stopped = false;
@@ -58,12 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t b = data[1 + i % 3];
     blocks.limit = b == 255 ? mirzel::kBlockSize : 1 + 2u * b;
     if (i % 8 != 7 && (ops & (1u << (i % 8)))) {
-      const LineStatus ahead = reader.look_ahead(blocks).status;
+      const LineStatus ahead = reader.look_ahead(source).status;
       require(ahead == (model.at_end() ? LineStatus::kEnd : LineStatus::kLine), "look_ahead");
       continue;
     }
     const std::optional<std::string> want = model.next_line();
-    const mirzel::LineResult got = reader.read_line(blocks);
+    const mirzel::LineResult got = reader.read_line(source);
     if (!want) {
       require(got.status == LineStatus::kEnd, "a line past the end");
       stopped = true;

@@ -56,6 +56,30 @@ void stop_on(RunContext& ctx, int number, int error) {
       bulletin_site(FileOp::kWrite, files.name(number), files.cut_short(number) ? 0 : error));
 }
 
+// mirzel --keep-last-good: the bulletin goes to a new file that takes the
+// place of what `path` leads to only at a normal end of the run. `existing`
+// is the file there, open as `number` and compared with the inputs
+// already (`opened`), or -1 when there is none.
+void open_replacing(RunContext& ctx, const std::string& path, int number, Handle existing,
+                    const FileIdentity& opened) {
+  Host& host = ctx.host();
+  const ReplacementResult r = host.open_replacement(path, existing);
+  // The file there is only looked at; the new one takes its mode and owner.
+  if (existing >= 0) ctx.files().close(number);
+  if (r.error != 0) {
+    fatal_stop(ctx, failure_for_errno(FileOp::kCreate, r.error),
+               bulletin_site(FileOp::kCreate, path, r.error));
+  }
+  // The name must still lead to the file that was compared with the
+  // inputs: one swapped in meanwhile is refused as an input is.
+  if (existing >= 0 && (r.replaces.error != 0 || !same_file(r.replaces, opened))) {
+    host.close(r.handle);
+    fatal_stop(ctx, FailureCode::kPathFileAccess, bulletin_site(FileOp::kCreate, path, 0));
+  }
+  ctx.files().open_replacing(number, r.handle, path);
+  ctx.bulletin_opened(existing >= 0 ? BulletinFate::kReplaced : BulletinFate::kCreated);
+}
+
 }  // namespace
 
 void open_output(RunContext& ctx, const std::string& path, int number, const NetTable& table) {
@@ -69,13 +93,17 @@ void open_output(RunContext& ctx, const std::string& path, int number, const Net
     fatal_stop(ctx, failure_for_errno(FileOp::kCreate, error),
                bulletin_site(FileOp::kCreate, path, error));
   };
+  // Kept until the end, a bulletin is not made at its name: only a file
+  // that is there is opened, to be looked at.
+  const bool keep = ctx.bulletin_mode() == BulletinMode::kKeepLastGood;
   OpenResult r;
   for (;;) {
-    r = host.open_write(path);
+    r = keep ? host.open_write_existing(path) : host.open_write(path);
     if (r.error != EINTR) break;
     // A signal ended an open that waited (a FIFO with no reader).
     ctx.check_break();
   }
+  if (keep && r.error == ENOENT) return open_replacing(ctx, path, number, -1, {});
   if (r.error != 0) stop_create(r.error);
   // The file table holds it from here, so that whatever stops the run
   // now, the end of the run closes it (with nothing to write out).
@@ -92,7 +120,10 @@ void open_output(RunContext& ctx, const std::string& path, int number, const Net
       site.input = input;
       fatal_stop(ctx, FailureCode::kPathFileAccess, site);
     }
-    // FIFOs and devices have nothing to cut.
+    // FIFOs and devices have nothing to cut, and are written in place.
+    if (keep && opened.kind == FileKind::kRegular) {
+      return open_replacing(ctx, path, number, r.handle, opened);
+    }
     if (opened.kind == FileKind::kRegular) {
       int error = 0;
       while ((error = host.truncate(r.handle)) == EINTR) ctx.check_break();

@@ -11,10 +11,10 @@ namespace mirzel {
 namespace {
 
 // The blocks of a board file open for reading, each read bounded.
-class BoardBlocks final : public BlockSource {
+class BoardBlocks final {
  public:
   BoardBlocks(BoardFiles& files, Handle handle) : files_(files), handle_(handle) {}
-  IoResult read_block(char* buffer, std::size_t max) override {
+  IoResult operator()(char* buffer, std::size_t max) {
     return files_.read_block(handle_, buffer, max);
   }
 
@@ -40,10 +40,11 @@ void read_lines(BoardFiles& files, const std::string& path,
   const Handle handle = open_as_run(files, path);
   if (handle < 0) return;
   BoardBlocks blocks(files, handle);
+  const BlockSource source(blocks);
   LineReader reader;
   try {
     for (;;) {
-      const LineResult line = reader.read_line(blocks);
+      const LineResult line = reader.read_line(source);
       if (line.status != LineStatus::kLine || !take(line.text)) break;
     }
   } catch (...) {

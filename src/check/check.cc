@@ -13,6 +13,7 @@
 #include "check/board_reading.h"
 #include "check/explain.h"
 #include "check/findings.h"
+#include "check/mailer_logs.h"
 #include "check/stamps_findings.h"
 #include "check/texts.h"
 #include "check/watch.h"
@@ -39,9 +40,13 @@ void take_back_reserve(const CheckHost& host, const RunAccount& account) {
   }
 }
 
-RunAccount play(BoardFiles& files, const RunLimits& limits) {
+BulletinMode mode_of(const CheckOptions& options) {
+  return options.keep_last_good ? BulletinMode::kKeepLastGood : BulletinMode::kInPlace;
+}
+
+RunAccount play(BoardFiles& files, const RunLimits& limits, BulletinMode mode) {
   CheckHost host(files, limits);
-  RunAccount account = run_program(host);
+  RunAccount account = run_program(host, mode);
   take_back_reserve(host, account);
   return account;
 }
@@ -80,6 +85,17 @@ NetworkRead read_in(const PassAccount& p, int k, bool last_pass, RunEnd end, std
     return end == RunEnd::kWaits ? NetworkRead::kWaits : NetworkRead::kStops;
   }
   return NetworkRead::kNotReached;
+}
+
+// mirzel --keep-last-good: a run that does not end normally leaves every
+// bulletin as it is; what is there now is what callers go on seeing.
+void keep_as_they_are(CheckResult& r, BoardFiles& files) {
+  for (BulletinPlan& b : r.bulletins) {
+    b.stays = true;
+    const CreateLook look = files.look_create(b.path);
+    b.stays_missing = look.error != 0 || !look.exists;
+    b.stays_bytes = b.stays_missing ? 0 : look.size;
+  }
 }
 
 void build_plan(CheckResult& r, CheckHost& host) {
@@ -140,7 +156,7 @@ int CheckResult::status() const {
 CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   CheckResult r;
   CheckHost host(files, options.limits);
-  r.account = run_program(host);
+  r.account = run_program(host, mode_of(options));
   take_back_reserve(host, r.account);
   r.wait = host.wait();
   r.end = end_of(r.account, r.wait);
@@ -154,9 +170,11 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   if (write_limit_met(r.account)) {
     RunLimits unlimited = options.limits;
     unlimited.write_limits = false;
-    for (const PassAccount& p : play(files, unlimited).passes) full_bytes.push_back(p.bytes);
+    for (const PassAccount& p : play(files, unlimited, mode_of(options)).passes)
+      full_bytes.push_back(p.bytes);
   }
   build_plan(r, host);
+  if (options.keep_last_good && r.end != RunEnd::kNormal) keep_as_they_are(r, files);
 
   const RunFacts facts{files, options, r.config_lines, r.account, host.limit_met(), full_bytes};
   std::vector<Finding> list;
@@ -181,6 +199,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   add_text_findings(list, r, files, options, error_lines);
   add_watch_findings(list, r, files, options);
   add_stamps_findings(list, r, files, options);
+  add_mailer_log_findings(list, r, files, options);
   // MIRZEL.CFG's first, by line; then each other file's.
   std::stable_sort(list.begin(), list.end(), [](const Finding& a, const Finding& b) {
     return std::tie(a.file, a.line) < std::tie(b.file, b.line);

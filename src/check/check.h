@@ -13,7 +13,6 @@
 
 #include "check/board_files.h"
 #include "check/check_host.h"
-#include "stamp/stamp.h"
 #include "state/run_account.h"
 
 namespace mirzel {
@@ -34,13 +33,15 @@ struct Finding {
 struct CheckOptions {
   std::string config = "MIRZEL.CFG";        // how MIRZEL.CFG is named in the texts
   std::string stamps_conf = "stamps.conf";  // and stamps.conf
+  std::string directory;                    // the board directory as given; empty: here
   bool verbose = false;                     // notes on a log's further lines too
   std::string user = "root";                // the user the check runs as, for the texts
   bool root_unasked = false;                // root, and no --user: say what that means
   RunLimits limits;                         // what the run's process may do
+  bool keep_last_good = false;              // play a run of mirzel --keep-last-good
   std::optional<std::int64_t> max_age;      // --max-age, in seconds
   std::string max_age_text;                 //   as given
-  LocalTime now;                            // the clock of the check, for --max-age
+  std::int64_t now = 0;                     // the check's clock (seconds since 1970), for --max-age
 };
 
 // A bulletin of the style, in the order written.
@@ -52,7 +53,13 @@ struct BulletinPlan {
   std::uint64_t bytes = 0;  // what the file holds when the run ends
   bool complete = false;    // the pass wrote it to the end
   bool waits = false;       // the run waits in its pass (see CheckResult::wait)
-  std::uint64_t rows = 0;   // of a caller's screen, that the bytes fill
+  // --keep-last-good: the file at the path stays as it is, since the run
+  // does not end normally (or was never begun); then, whether there is
+  // one, and its size.
+  bool stays = false;
+  bool stays_missing = false;
+  std::uint64_t stays_bytes = 0;
+  std::uint64_t rows = 0;  // of a caller's screen, that the bytes fill
 };
 
 enum class NetworkRead {
@@ -102,7 +109,9 @@ struct CheckResult {
 CheckResult check_board(BoardFiles& files, const CheckOptions& options);
 
 // Every finding as `CONFIG:LINE: error: TEXT` (`warning:`, `note:`; no
-// LINE for the file as a whole), then the plan. Lines end LF.
+// LINE for the file as a whole), then the plan. Lines end LF. Names and
+// words of the board are quoted as they are or in visible()'s form; the
+// caller spells the controls for a terminal (spelled_utf8).
 std::string format_result(const CheckResult& result, const CheckOptions& options);
 
 }  // namespace mirzel

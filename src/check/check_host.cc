@@ -94,7 +94,25 @@ int CheckHost::rewritten_at(const std::string& path) {
   return look.error == 0 && !look.exists ? made_at(look) : -1;
 }
 
+PlaceResult CheckHost::put_in_place(const Handle* handles, std::size_t count) {
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto it = open_.find(handles[i]);
+      if (it == open_.end() || it->second.target < 0) return {EBADF, i, false};
+      targets_[static_cast<std::size_t>(it->second.target)].placed_at = it->second.path;
+    }
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, 0, false};
+  }
+  return {};
+}
+
 const std::string* CheckHost::written(const std::string& path) {
+  // The last replacement put in place at the path is what it holds.
+  for (auto t = targets_.rbegin(); t != targets_.rend(); ++t) {
+    if (!t->placed_at.empty() && t->placed_at == path) return &t->bytes;
+  }
   const int t = rewritten_at(path);
   return t < 0 ? nullptr : &targets_[t].bytes;
 }
@@ -141,7 +159,55 @@ OpenResult CheckHost::open_read(const std::string& path, Sharing) {
   }
 }
 
-OpenResult CheckHost::open_write(const std::string& path) {
+OpenResult CheckHost::open_write(const std::string& path) { return open_for_writing(path, true); }
+
+OpenResult CheckHost::open_write_existing(const std::string& path) {
+  return open_for_writing(path, false);
+}
+
+bool CheckHost::take_inode(std::uint64_t device, const SpaceLook& space) {
+  std::uint64_t& made_there = inodes_taken_[device];
+  if (limits_.write_limits && space.known && space.free_inodes <= made_there) return false;
+  ++made_there;
+  return true;
+}
+
+ReplacementResult CheckHost::open_replacement(const std::string& path, Handle) {
+  try {
+    // The directory is held open until the end, beside the new file.
+    const Handle directory = take_descriptor("the directory of " + path);
+    if (directory < 0) return {EMFILE, -1, {}};
+    const Handle fd = take_descriptor(path);
+    if (fd < 0) {
+      release_descriptor(directory);
+      return {EMFILE, -1, {}};
+    }
+    const CreateLook look = files_.look_create(path);
+    const int error = look.error != 0                                             ? look.error
+                      : look.exists && look.identity.kind == FileKind::kDirectory ? EISDIR
+                                                                                  : 0;
+    const std::uint64_t device = look.exists ? look.identity.device : look.directory.device;
+    if (error != 0 || !take_inode(device, look.space)) {
+      release_descriptor(fd);
+      release_descriptor(directory);
+      return {error != 0 ? error : ENOSPC, -1, {}};
+    }
+    Target t;
+    // Neither made at a name nor rewritten: nothing the run reads meets it.
+    t.identity = {0, FileKind::kRegular, device, kNoLimit - targets_.size()};
+    t.space = look.space;
+    targets_.push_back(std::move(t));
+    open_[fd] = {path, true, -1, static_cast<int>(targets_.size()) - 1, 0, directory};
+    FileIdentity replaces = look.identity;
+    if (!look.exists) replaces = {ENOENT, FileKind::kOther, 0, 0};
+    return {0, fd, replaces};
+  } catch (const std::bad_alloc&) {
+    out_of_memory_ = true;
+    return {ENOMEM, -1, {}};
+  }
+}
+
+OpenResult CheckHost::open_for_writing(const std::string& path, bool create) {
   try {
     // The kernel takes the number before it looks up the path.
     const Handle fd = take_descriptor(path);
@@ -170,13 +236,11 @@ OpenResult CheckHost::open_write(const std::string& path) {
         targets_.push_back(std::move(t));
         target = static_cast<int>(targets_.size()) - 1;
       }
+    } else if (!create) {
+      return refuse(ENOENT);
     } else if ((target = made_at(look)) < 0) {
       // Each file the run makes takes an inode of its file system.
-      std::uint64_t& made_there = inodes_taken_[look.directory.device];
-      if (limits_.write_limits && look.space.known && look.space.free_inodes <= made_there) {
-        return refuse(ENOSPC);
-      }
-      ++made_there;
+      if (!take_inode(look.directory.device, look.space)) return refuse(ENOSPC);
       Target t;
       // A file not made yet has no inode: it gets one from the top of the
       // range, which no file system hands out, so it names no other file.
@@ -305,6 +369,7 @@ int CheckHost::close(Handle h) {
   const auto it = open_.find(h);
   if (it == open_.end()) return EBADF;
   if (it->second.real >= 0) files_.close(it->second.real);
+  if (it->second.directory >= 0) release_descriptor(it->second.directory);
   open_.erase(it);
   release_descriptor(h);
   return 0;

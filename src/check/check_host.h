@@ -80,6 +80,11 @@ class CheckHost final : public Host {
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult open_write(const std::string& path) override;
+  OpenResult open_write_existing(const std::string& path) override;
+  // A replacement is made in memory too, and no read of its name sees it:
+  // the run puts it in place only at its end, and the check names nothing.
+  ReplacementResult open_replacement(const std::string& path, Handle like) override;
+  PlaceResult put_in_place(const Handle* handles, std::size_t count) override;
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -99,6 +104,7 @@ class CheckHost final : public Host {
     bool rewritten = false;  // cut by the run (or made): its bytes are these
     std::string bytes;
     std::uint64_t allocated = 0;  // bytes of blocks it holds on its file system
+    std::string placed_at;        // a replacement put in place: the path it took
     SpaceLook space;
   };
   struct Open {
@@ -107,6 +113,7 @@ class CheckHost final : public Host {
     Handle real = -1;  // a read of the board's file
     int target = -1;   // a bulletin, written or read back
     std::size_t offset = 0;
+    Handle directory = -1;  // a replacement's: the directory it is to be named in
   };
 
   // The lowest free descriptor number, as the kernel hands them out, or -1
@@ -118,6 +125,10 @@ class CheckHost final : public Host {
   int rewritten_at(const std::string& path);
   int made_at(const CreateLook& look) const;
   int stop_to_wait(WaitKind kind, const std::string& path);
+  OpenResult open_for_writing(const std::string& path, bool create);
+  // Takes an inode of device `device` for a new file: false when the file
+  // system has none left.
+  bool take_inode(std::uint64_t device, const SpaceLook& space);
   IoResult put(Target& t, const char* data, std::size_t n);
 
   BoardFiles& files_;

@@ -6,6 +6,7 @@
 #include "bulletin/frames.h"
 #include "bulletin/mail_time.h"
 #include "check/board_reading.h"
+#include "check/mailer_logs.h"
 #include "check/texts.h"
 #include "host/path_name.h"
 #include "input/config_layout.h"
@@ -104,16 +105,18 @@ void look_at_record(Out& out, std::size_t k, const NetworkPlan& net, const std::
 }
 
 // What a log holds, told from the line a run read from it.
+// `mailers_own`: the log is a mailer's own record, which has a finding of
+// its own (mailer_logs.h) that says why its line ends and time are wrong.
 void look_at_log(Out& out, int line, const NetworkPlan& net, const std::string& read,
-                 const std::string& time_text) {
+                 const std::string& time_text, bool mailers_own) {
   const std::string shown = visible(net.log_path);
-  if (read.find('\n') != std::string::npos) {
+  if (!mailers_own && read.find('\n') != std::string::npos) {
     out.add(line, Severity::kWarning,
             shown +
                 " ends its lines with LF alone: a run reads it as one line and cuts the time "
                 "from the end of the whole file");
   }
-  if (log_kind_of(net.log_kind) != 0 && !has_digit(time_text)) {
+  if (!mailers_own && log_kind_of(net.log_kind) != 0 && !has_digit(time_text)) {
     out.add(line, Severity::kWarning,
             "the time text " + visible(time_text) + " cut from " + shown + " holds no digit");
   }
@@ -167,9 +170,12 @@ void add_text_findings(std::vector<Finding>& list, const CheckResult& r, BoardFi
     const NetworkPlan& net = r.networks[k];
     look_at_record(out, k, net, o.config);
     const int log_line = line_of(static_cast<int>(k), RecordField::kLogPath);
-    if (net.read == NetworkRead::kRead) look_at_log(out, log_line, net, net.line, net.time_text);
+    const bool mailers_own = mailer_of_log(files, net.log_path).has_value();
+    if (net.read == NetworkRead::kRead) {
+      look_at_log(out, log_line, net, net.line, net.time_text, mailers_own);
+    }
     if (net.second_differs && net.second_read == NetworkRead::kRead) {
-      look_at_log(out, log_line, net, net.second_line, net.second_time_text);
+      look_at_log(out, log_line, net, net.second_line, net.second_time_text, mailers_own);
     }
     if (o.verbose && net.read == NetworkRead::kRead && net.line.find('\n') == std::string::npos) {
       look_for_more(out, log_line, net, files);

@@ -28,6 +28,12 @@ std::string style_words(Style style) {
 
 std::string bulletin_words(const BulletinPlan& b) {
   const std::string shown = visible(b.path);
+  if (b.stays) {
+    return "  " + shown +
+           (b.stays_missing ? ": stays missing"
+                            : ": stays as it is, " + grouped(b.stays_bytes) + " bytes") +
+           " (--keep-last-good: the run does not end normally)\n";
+  }
   if (!b.begun) return "  " + shown + ": not written: the run stops before\n";
   if (b.fate == BulletinFate::kUntouched) {
     if (b.waits) return "  " + shown + ": not written: the run waits at its open\n";

@@ -1,5 +1,7 @@
 // mirzel-check: checks a board directory the way a run started there
 // would meet it, and writes nothing.
+#include <time.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -10,16 +12,17 @@
 #include "check/posix_board.h"
 #include "check/watch.h"
 #include "cli/command_line.h"
+#include "host/console_text.h"
 #include "input/config.h"
 #include "os/users.h"
-#include "stamp/posix_stamp.h"
 #include "stamp/stamps_conf.h"
 #include "state/memory_reserve.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n"
+    "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [--keep-last-good]\n"
+    "                    [DIRECTORY]\n"
     "Checks the board directory DIRECTORY (default: the current one) the way a run of\n"
     "mirzel started there would meet it, and writes nothing: a whole run is played out\n"
     "with its bulletins in memory, under this process's limits, and what it meets and\n"
@@ -35,6 +38,9 @@ constexpr char kUsage[] =
     "      --max-age=DURATION\n"
     "                   warn of every network whose time is older than DURATION (such\n"
     "                   as 2d or 36h; s, m, h, d, w) or more than a day ahead of now\n"
+    "      --keep-last-good\n"
+    "                   play a run of mirzel --keep-last-good: a run that does not end\n"
+    "                   normally leaves every bulletin as it is\n"
     "      --help       show this help and exit\n"
     "      --version    show the version and exit\n"
     "\n"
@@ -45,6 +51,7 @@ constexpr char kUsage[] =
 constexpr int kUser = 'u';
 constexpr int kVerbose = 'v';
 constexpr int kMaxAge = 0x2001;
+constexpr int kKeepLastGood = 0x2002;
 
 const mirzel::cli::Program kProgram{"mirzel-check", kUsage};
 
@@ -52,7 +59,8 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   namespace cli = mirzel::cli;
   const cli::Option options[] = {{"user", kUser, cli::Value::kRequired},
                                  {"verbose", kVerbose, cli::Value::kNone},
-                                 {"max-age", kMaxAge, cli::Value::kRequired}};
+                                 {"max-age", kMaxAge, cli::Value::kRequired},
+                                 {"keep-last-good", kKeepLastGood, cli::Value::kNone}};
   const cli::Parsed parsed = cli::parse(kProgram, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
   if (parsed.operands.size() > 1) return cli::usage_error(kProgram, "takes one DIRECTORY at most");
@@ -62,6 +70,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   bool user_given = false;
   for (const cli::Given& given : parsed.options) {
     if (given.key == kVerbose) check.verbose = true;
+    if (given.key == kKeepLastGood) check.keep_last_good = true;
     if (given.key == kMaxAge) {
       check.max_age = mirzel::parse_duration(*given.value);
       check.max_age_text = *given.value;
@@ -81,7 +90,7 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     }
     user_given = true;
   }
-  check.now = mirzel::local_now();
+  check.now = static_cast<std::int64_t>(::time(nullptr));
   check.user = mirzel::effective_user_name();
   check.root_unasked = mirzel::running_as_root() && !user_given;
 
@@ -94,10 +103,14 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
     const std::string in = directory + (directory.back() == '/' ? "" : "/");
     check.config = in + mirzel::kConfigName;
     check.stamps_conf = in + mirzel::kStampsConfName;
+    check.directory = directory;
   }
   mirzel::PosixBoard files;
   const mirzel::CheckResult result = mirzel::check_board(files, check);
-  const std::string text = mirzel::format_result(result, check);
+  // The findings quote the board's names and files, and the directory
+  // given: a terminal shows each control in them spelled out.
+  const std::string text =
+      mirzel::spelled_utf8(mirzel::format_result(result, check), mirzel::LineEnds::kKept);
   std::fwrite(text.data(), 1, text.size(), stdout);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     cli::print_error(kProgram, "the findings could not be written out");

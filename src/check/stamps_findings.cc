@@ -6,20 +6,13 @@
 #include "check/board_reading.h"
 #include "check/texts.h"
 #include "cli/command_line.h"
+#include "host/path_name.h"
 #include "input/config_layout.h"
 #include "stamp/mailer.h"
 #include "stamp/stamps_conf.h"
 
 namespace mirzel {
 namespace {
-
-std::string native(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
 
 // Why the board's user cannot read `path`, in words; empty when it can.
 // With `head`, the first bytes of what it can read.
@@ -77,18 +70,19 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   const std::string why = unreadable(files, kStampsConfName, o, nullptr);
   if (!why.empty()) {
     out.push_back({0, Severity::kWarning,
-                   "stamps.conf " + why + ": mirzel-stamp --board stamps nothing",
-                   o.stamps_conf});
+                   "stamps.conf " + why + ": mirzel-stamp --board stamps nothing", o.stamps_conf});
     return;
   }
   bytes = first_bytes(files, kStampsConfName, kLongestStampsConf + 1);
   if (bytes.size() > kLongestStampsConf) {
-    out.push_back({0, Severity::kWarning, "stamps.conf is longer than mirzel-stamp reads",
-                   o.stamps_conf});
+    out.push_back(
+        {0, Severity::kWarning, "stamps.conf is longer than mirzel-stamp reads", o.stamps_conf});
     return;
   }
   const StampsConf conf = parse_stamps_conf(bytes);
   for (const StampsProblem& p : conf.problems) {
+    // It quotes the file's words as they are; the report spells out their
+    // controls, as mirzel-stamp's messages do.
     out.push_back({p.line, Severity::kWarning, p.text, o.stamps_conf});
   }
   look_at_records(out, conf, files, o);
@@ -101,12 +95,12 @@ void add_stamps_findings(std::vector<Finding>& out, const CheckResult& r, BoardF
   }
   for (const StampsNetwork& n : conf.networks) {
     bool named = false;
-    for (const NetworkPlan& net : r.networks) named = named || native(net.log_path) == native(n.log);
+    for (const NetworkPlan& net : r.networks)
+      named = named || native_path(net.log_path) == native_path(n.log);
     if (named) continue;
     out.push_back({n.line, Severity::kWarning,
-                   n.log +
-                       " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
-                       "tell its kind, and leaves it alone",
+                   n.log + " is the log of no network of MIRZEL.CFG: mirzel-stamp --board cannot "
+                           "tell its kind, and leaves it alone",
                    o.stamps_conf});
   }
 }

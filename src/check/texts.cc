@@ -3,20 +3,14 @@
 
 #include <array>
 
+#include "host/console_text.h"
+
 namespace mirzel {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string blank_name(char c) { return c == ' ' ? "a SPACE" : "a TAB"; }
-
-// The number of continuation bytes a UTF-8 lead byte announces, or -1.
-int continuation_count(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 1;
-  if (lead >= 0xE0 && lead <= 0xEF) return 2;
-  if (lead >= 0xF0 && lead <= 0xF4) return 3;
-  return -1;
-}
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -53,27 +47,11 @@ std::string visible(std::string_view text) {
 
 bool is_utf8_text(std::string_view text) {
   bool multi = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    const int more = continuation_count(lead);
-    if (more < 0 || i + static_cast<std::size_t>(more) >= text.size()) return false;
-    const unsigned char second = static_cast<unsigned char>(text[i + 1]);
-    // Overlong forms, surrogates and code points past U+10FFFF are not
-    // UTF-8, however their bytes look.
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-      return false;
-    }
-    for (int k = 1; k <= more; ++k) {
-      const unsigned char b = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-      if (b < 0x80 || b > 0xBF) return false;
-    }
-    multi = true;
-    i += static_cast<std::size_t>(more) + 1;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = utf8_length_at(text, at);
+    if (n == 0) return false;
+    multi = multi || n > 1;
+    at += n;
   }
   return multi;
 }

@@ -10,6 +10,7 @@
 #include "check/shipped_exports.h"
 #include "check/texts.h"
 #include "input/config_layout.h"
+#include "stamp/posix_stamp.h"
 #include "view/view.h"
 
 namespace mirzel {
@@ -24,7 +25,7 @@ constexpr std::int64_t kAheadAllowed = kDay;
 
 class RowCount final : public Writer {
  public:
-  void row(std::uint64_t number, const Row&) override { rows_ = number; }
+  void row(std::uint64_t number, const Row&, int) override { rows_ = number; }
   std::uint64_t rows() const { return rows_; }
 
  private:
@@ -51,14 +52,15 @@ void look_at_time(std::vector<Finding>& out, int line, const NetworkPlan& net,
   const std::string kind(1, kind_letter);
   const std::string what = "the time " + visible(time_text) + " of " + visible(net.log_path);
   const std::optional<LocalTime> when = time_of_text(kind[0], time_text);
-  if (!when) {
+  const std::optional<std::int64_t> written = when ? seconds_of_local(*when) : std::nullopt;
+  if (!written) {
     out.push_back({line, Severity::kNote,
                    what + " is not a date that --max-age can read (kind " + kind + ": " +
                        (kind == "P" ? "\"Mon Dec 21 02:15:07 2026\"" : "\"2026-12-21 02:15\"") +
                        "), so its age is not known"});
     return;
   }
-  const std::int64_t age = clock_seconds(o.now) - clock_seconds(*when);
+  const std::int64_t age = o.now - *written;
   if (age < -kAheadAllowed) {
     out.push_back({line, Severity::kWarning,
                    what + " is " + span_words(-age) +

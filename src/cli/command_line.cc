@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "cli/version.h"
+#include "host/console_text.h"
 
 namespace mirzel::cli {
 namespace {
@@ -88,8 +89,33 @@ Parsed parse(const Program& program, int argc, char** argv, std::span<const Opti
 }
 
 void print_error(const Program& program, std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.name.size()), program.name.data(),
-               static_cast<int>(text.size()), text.data());
+  // A name from the command line or a file, a link's target, a user's
+  // name: any of them may hold a control that a terminal would obey. It
+  // is spelled through a buffer of its own, as the message may tell that
+  // memory ran out. A longer one goes out in more than one write.
+  char line[4096] = {};
+  std::size_t used = 0;
+  const auto put = [&](std::string_view bytes) {
+    if (used + bytes.size() > sizeof line) {
+      std::fwrite(line, 1, used, stderr);
+      used = 0;
+    }
+    if (bytes.size() > sizeof line) {
+      std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+      return;
+    }
+    bytes.copy(line + used, bytes.size());
+    used += bytes.size();
+  };
+  put(program.name);
+  put(": ");
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Spelling s = spell_utf8_at(text, at, LineEnds::kSpelled);
+    put({s.shown, s.length});
+    at += s.used;
+  }
+  put("\n");
+  std::fwrite(line, 1, used, stderr);
 }
 
 int usage_error(const Program& program, std::string_view text) {

@@ -52,7 +52,9 @@ struct Parsed {
 // "NAME VERSION"; either ends the parse with status 0.
 Parsed parse(const Program& program, int argc, char** argv, std::span<const Option> options = {});
 
-// "NAME: TEXT" and LF on standard error.
+// "NAME: TEXT" and LF on standard error, whether it is a terminal or not,
+// with every control in TEXT spelled out (spelled_utf8, LF too), so that
+// no byte of it commands a terminal and the message stays one line.
 void print_error(const Program& program, std::string_view text);
 
 // "NAME: TEXT (see NAME --help)" on standard error; returns kUsageStatus.

@@ -71,6 +71,24 @@ ExitOutcome end_run(RunContext& ctx) noexcept {
       report(ctx, failure_for_errno(FileOp::kWrite, c.error), site);
     }
   }
+  // Bulletins kept until the end (mirzel --keep-last-good) take their
+  // names now, after a normal end only; otherwise each stays as it was.
+  if (files.kept() != 0) {
+    if (ctx.account().end != EndKind::kNormal) {
+      files.drop_kept();
+    } else {
+      ctx.begin_end_step(3);
+      const PlaceResult placed = files.place_kept();
+      if (placed.error != 0) {
+        FailureSite site;
+        site.role = FileRole::kBulletin;
+        site.op = placed.flushing ? FileOp::kWrite : FileOp::kCreate;
+        site.path = files.kept_name(placed.failed);
+        site.error = placed.error;
+        report(ctx, failure_for_errno(site.op, placed.error), site);
+      }
+    }
+  }
 
   const EndKind kind = ctx.account().end;
   ctx.begin_end_step(2);

@@ -19,8 +19,17 @@ void FileTable::open_reading(int number, Handle handle, std::string_view name) {
   s.name.assign(name);
 }
 
+void FileTable::open_replacing(int number, Handle handle, std::string_view name) {
+  open_writing(number, handle, name);
+  slot(number).replacing = true;
+  // Its name is taken now, so that keeping it at the close allocates
+  // nothing.
+  if (kept_count_ < kMaxKept) kept_[kept_count_].name.assign(name);
+}
+
 void FileTable::open_writing(int number, Handle handle, std::string_view name) {
   Slot& s = slot(number);
+  s.replacing = false;
   s.state = SlotState::kWriting;
   s.handle = handle;
   s.pending = 0;
@@ -78,9 +87,32 @@ SlotClose FileTable::close(int number) noexcept {
   if (s.state == SlotState::kWriting) {
     result.error = write_out(s);
     if (result.error != 0) return result;  // write_out closed it
+    if (s.replacing && kept_count_ < kMaxKept) {
+      // Kept open for the end of the run; its name is there since the open.
+      kept_[kept_count_++].handle = s.handle;
+      s.handle = -1;
+      s.state = SlotState::kClosed;
+      return result;
+    }
   }
   result.error = release(s);
   return result;
+}
+
+PlaceResult FileTable::place_kept() noexcept {
+  std::array<Handle, kMaxKept> handles{};
+  for (std::size_t k = 0; k < kept_count_; ++k) handles[k] = kept_[k].handle;
+  const PlaceResult result = host_.put_in_place(handles.data(), kept_count_);
+  drop_kept();
+  return result;
+}
+
+void FileTable::drop_kept() noexcept {
+  for (std::size_t k = 0; k < kept_count_; ++k) {
+    host_.close(kept_[k].handle);
+    kept_[k].handle = -1;
+  }
+  kept_count_ = 0;
 }
 
 std::array<SlotClose, kFileNumbers> FileTable::close_all() noexcept {

@@ -38,6 +38,10 @@ class FileTable final {
   // be closed.
   void open_reading(int number, Handle handle, std::string_view name);
   void open_writing(int number, Handle handle, std::string_view name);
+  // The same for a replacement (Host::open_replacement): closing its slot
+  // writes it out and keeps it, unnamed, for the end of the run, which
+  // puts every kept one in place (place_kept) or drops them (drop_kept).
+  void open_replacing(int number, Handle handle, std::string_view name);
 
   SlotState state(int number) const { return slot(number).state; }
   Handle handle(int number) const { return slot(number).handle; }
@@ -61,6 +65,15 @@ class FileTable final {
   // Closes slots 1 and 2 in turn; element n-1 tells what closing file n met.
   std::array<SlotClose, kFileNumbers> close_all() noexcept;
 
+  // The replacements kept so far, in the order their slots closed.
+  std::size_t kept() const { return kept_count_; }
+  // The name replacement `k` was opened by.
+  const std::string& kept_name(std::size_t k) const { return kept_[k].name; }
+  // Puts every kept replacement in place, then releases them all.
+  PlaceResult place_kept() noexcept;
+  // Releases every kept replacement unplaced: each file stays as it was.
+  void drop_kept() noexcept;
+
  private:
   struct Slot {
     SlotState state = SlotState::kClosed;
@@ -70,7 +83,15 @@ class FileTable final {
     std::string name;
     std::uint64_t taken = 0;
     bool cut_short = false;
+    bool replacing = false;
   };
+  // A replacement written whole, waiting for the end of the run.
+  struct Kept {
+    Handle handle = -1;
+    std::string name;
+  };
+  // Two at most: a run writes one or two bulletins.
+  static constexpr std::size_t kMaxKept = 2;
 
   Slot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
   const Slot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
@@ -81,6 +102,8 @@ class FileTable final {
 
   Host& host_;
   std::array<Slot, kFileNumbers> slots_;
+  std::array<Kept, kMaxKept> kept_;
+  std::size_t kept_count_ = 0;
 };
 
 }  // namespace mirzel

@@ -19,4 +19,84 @@ std::size_t spell_byte(unsigned char c, char out[kMaxSpelling]) {
   return n;
 }
 
+std::string spelled(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  char spelling[kMaxSpelling];
+  for (const char c : text)
+    out.append(spelling, spell_byte(static_cast<unsigned char>(c), spelling));
+  return out;
+}
+
+std::size_t utf8_length_at(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) {
+    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u;
+  };
+  if (at >= text.size()) return 0;
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return 1;
+  const std::size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  const unsigned second = byte(1);
+  if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+      (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+    return 0;
+  }
+  return n;
+}
+
+namespace {
+
+// U+0080 to U+009F: C2 and a second byte of 0x80 to 0x9F.
+bool is_c1_character(std::string_view text, std::size_t at, std::size_t length) {
+  return length == 2 && static_cast<unsigned char>(text[at]) == 0xC2 &&
+         static_cast<unsigned char>(text[at + 1]) < 0xA0;
+}
+
+}  // namespace
+
+std::size_t shown_utf8_length_at(std::string_view text, std::size_t at) {
+  const std::size_t n = utf8_length_at(text, at);
+  if (n == 1) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    return (c < 0x20 && c != '\t') || c == 0x7F ? 0 : 1;
+  }
+  return is_c1_character(text, at, n) ? 0 : n;
+}
+
+Utf8Spelling spell_utf8_at(std::string_view text, std::size_t at, LineEnds line_ends) {
+  Utf8Spelling s;
+  if (at >= text.size()) return s;
+  if (const std::size_t n = shown_utf8_length_at(text, at); n != 0) {
+    s.used = s.length = n;
+    text.copy(s.shown, n, at);
+    return s;
+  }
+  s.used = 1;
+  if (text[at] == '\n' && line_ends == LineEnds::kKept) {
+    s.shown[s.length++] = '\n';
+    return s;
+  }
+  // A C1 character is spelled as its byte is in code page 437.
+  if (is_c1_character(text, at, utf8_length_at(text, at))) s.used = 2;
+  s.length = spell_byte(static_cast<unsigned char>(text[at + s.used - 1]), s.shown);
+  return s;
+}
+
+std::string spelled_utf8(std::string_view text, LineEnds line_ends) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Spelling s = spell_utf8_at(text, at, line_ends);
+    out.append(s.shown, s.length);
+    at += s.used;
+  }
+  return out;
+}
+
 }  // namespace mirzel

@@ -32,6 +32,22 @@ struct IoResult {
   std::size_t count = 0;  // bytes read, or bytes the file took
 };
 
+// A new file made to take the place of what a bulletin path leads to.
+struct ReplacementResult {
+  int error = 0;       // 0 on success, else the errno met
+  Handle handle = -1;  // valid only when error is 0: open for writing
+  // What the name it is to take held when it was made (links followed);
+  // error ENOENT when nothing did.
+  FileIdentity replaces;
+};
+
+// How putting replacements in place ended.
+struct PlaceResult {
+  int error = 0;           // 0 when every one took its name
+  std::size_t failed = 0;  // with an error: the one it met (in the order given)
+  bool flushing = false;   // the error came while it was written out to the disk
+};
+
 class Host {
  public:
   Host() = default;
@@ -103,6 +119,24 @@ class Host {
   // Opens a file for writing only, creating it when missing (`created`
   // then says so). An existing file is not truncated: see truncate().
   virtual OpenResult open_write(const std::string& path) = 0;
+  // The same for a file that exists: a missing one (a dangling link
+  // included) gives ENOENT, and nothing is made.
+  virtual OpenResult open_write_existing(const std::string& path) = 0;
+  // Makes a new file, open for writing only and with no name yet, in the
+  // directory that `path` leads to once the links of its last name are
+  // followed; put_in_place() gives it that name. It takes the mode of the
+  // open file `like` and, where this process may set them, its owner and
+  // group; with `like` -1 it gets mode 0666 less the umask, as a file
+  // open_write() makes. A file system that cannot make a file without a
+  // name gets one under a hidden temporary name in that directory, which
+  // close() removes unless it was put in place.
+  virtual ReplacementResult open_replacement(const std::string& path, Handle like) = 0;
+  // Writes each replacement out to the disk, then gives each the name it
+  // was made for, in the order given, replacing what is there in one
+  // rename: a reader sees the old file or the new one. None takes its name
+  // unless all could be named; no signal, not even one that ends the
+  // process, leaves a temporary name behind. The handles stay open.
+  virtual PlaceResult put_in_place(const Handle* handles, std::size_t count) = 0;
   // What `path` names now, without opening or creating anything.
   virtual FileIdentity identify(const std::string& path) = 0;
   // What the open file `h` is.
@@ -116,7 +150,8 @@ class Host {
   // EINTR with a count: an interrupt request came while the write was
   // under way, and the file took that many bytes.
   virtual IoResult write(Handle h, const char* data, std::size_t n) = 0;
-  // Releases the handle. Returns 0 or the errno met.
+  // Releases the handle; a replacement not put in place is dropped. Returns
+  // 0 or the errno met.
   virtual int close(Handle h) = 0;
 
   // End of process: ends the process by `signal` with its default action.

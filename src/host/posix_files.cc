@@ -163,6 +163,7 @@ IoResult PosixHost::write(Handle h, const char* data, std::size_t n) {
 }
 
 int PosixHost::close(Handle h) {
+  if (Replacement* const r = replacement(h)) return close_replacement(*r);
   if (const auto it = std::find(fifos_.begin(), fifos_.end(), h); h >= 0 && it != fifos_.end()) {
     *it = -1;
   }

@@ -5,9 +5,12 @@
 #include <signal.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "host/host.h"
+#include "os/descriptor.h"
+#include "os/new_file.h"
 
 namespace mirzel {
 
@@ -53,6 +56,9 @@ class PosixHost final : public Host {
 
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult open_write(const std::string& path) override;
+  OpenResult open_write_existing(const std::string& path) override;
+  ReplacementResult open_replacement(const std::string& path, Handle like) override;
+  PlaceResult put_in_place(const Handle* handles, std::size_t count) override;
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -74,6 +80,24 @@ class PosixHost final : public Host {
   int console_write(const char* data, std::size_t n);
   // Stops the console's alarm and gives SIGALRM back its disposition.
   void give_back_alarm();
+
+  // A replacement open_replacement() made: the directory it is to be named
+  // in, the name it takes there, and the new file. A run makes one for each
+  // bulletin; handle -1 is a free place.
+  struct Replacement {
+    Handle handle = -1;
+    Descriptor directory;
+    std::string name;
+    std::optional<NewFile> file;
+    // Drops the file (its temporary name, unless it was put in place) and
+    // frees the place.
+    void reset();
+  };
+  Replacement* replacement(Handle h);
+  // Closes the replacement's file and frees its place: 0 or the errno of
+  // the close.
+  int close_replacement(Replacement& r);
+  std::array<Replacement, 4> replacements_{};
 
   // The FIFOs open for reading, whose reads wait in ppoll (a run reads one
   // file at a time; -1 is a free place).

@@ -25,7 +25,7 @@ FailureSite read_site(RunContext& ctx, const InputFile& in, int error) {
 
 }  // namespace
 
-IoResult RunBlocks::read_block(char* buffer, std::size_t max) {
+IoResult RunBlocks::operator()(char* buffer, std::size_t max) {
   IoResult r;
   do {
     ctx_.check_break();
@@ -76,7 +76,7 @@ void stop_reading(RunContext& ctx, const InputFile& in, const LineResult& result
 }
 
 bool at_end(RunContext& ctx, InputFile& in) {
-  const LineResult r = in.reader.look_ahead(in.blocks);
+  const LineResult r = in.reader.look_ahead(in.source);
   if (r.status == LineStatus::kFailed) stop_reading(ctx, in, r);
   return r.status == LineStatus::kEnd;
 }

@@ -19,10 +19,10 @@ namespace mirzel {
 // file operation of its own, which may wait (a FIFO whose writer is
 // silent): the interrupt is looked for before it, again when a signal cut
 // the read short, and once more when the read ends the data.
-class RunBlocks final : public BlockSource {
+class RunBlocks final {
  public:
   RunBlocks(RunContext& ctx, Handle handle) : ctx_(ctx), handle_(handle) {}
-  IoResult read_block(char* buffer, std::size_t max) override;
+  IoResult operator()(char* buffer, std::size_t max);
 
  private:
   RunContext& ctx_;
@@ -36,6 +36,7 @@ struct InputFile {
   InputFile(RunContext& ctx, int number, Handle handle, FileRole role, int network)
       : reader(std::move(ctx.line_room())),
         blocks(ctx, handle),
+        source(blocks),
         number(number),
         role(role),
         network(network) {}
@@ -44,6 +45,7 @@ struct InputFile {
 
   LineReader reader;
   RunBlocks blocks;
+  const BlockSource source;  // of `blocks`
   const int number;
   const FileRole role;  // kConfig or kLog
   const int network;    // a log's network (from 0); -1 for MIRZEL.CFG
@@ -64,7 +66,7 @@ InputFile open_input(RunContext& ctx, const std::string& path, int number, Shari
 // close. Stops the run with "Input past end of file" when no data is left,
 // "Out of string space" past 32,767 bytes.
 inline std::string_view read_line(RunContext& ctx, InputFile& in) {
-  const LineResult r = in.reader.read_line(in.blocks);
+  const LineResult r = in.reader.read_line(in.source);
   if (r.status != LineStatus::kLine) [[unlikely]]
     stop_reading(ctx, in, r);
   ++in.lines_read;

@@ -22,7 +22,7 @@ LineResult no_line(LineStatus status, int error = 0) { return {status, {}, error
 
 }  // namespace
 
-bool LineReader::fill(BlockSource& source) {
+bool LineReader::fill(const BlockSource& source) {
   const IoResult r = source.read_block(buffer_.data(), kBlockSize);
   if (r.error != 0) {
     error_ = r.error;
@@ -37,7 +37,7 @@ bool LineReader::fill(BlockSource& source) {
   return true;
 }
 
-int LineReader::peek(BlockSource& source) {
+int LineReader::peek(const BlockSource& source) {
   if (!data_left_) return kEnd;
   if (position_ == count_ && !fill(source)) return data_left_ ? kFailure : kEnd;
   const char byte = buffer_[position_];
@@ -50,7 +50,7 @@ int LineReader::peek(BlockSource& source) {
   return static_cast<unsigned char>(byte);
 }
 
-LineResult LineReader::look_ahead(BlockSource& source) {
+LineResult LineReader::look_ahead(const BlockSource& source) {
   switch (peek(source)) {
     case kEnd: return no_line(LineStatus::kEnd);
     case kFailure: return no_line(LineStatus::kFailed, error_);
@@ -58,7 +58,7 @@ LineResult LineReader::look_ahead(BlockSource& source) {
   }
 }
 
-LineResult LineReader::read_line_slow(BlockSource& source) {
+LineResult LineReader::read_line_slow(const BlockSource& source) {
   line_.clear();
   int byte = peek(source);
   if (byte == kEnd) return no_line(LineStatus::kEnd);

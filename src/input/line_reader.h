@@ -21,15 +21,25 @@ inline constexpr std::size_t kMaxText = 32767;
 // A reader asks its source for blocks of this size.
 inline constexpr std::size_t kBlockSize = 512;
 
-// Where a reader's bytes come from: one call a block.
-class BlockSource {
+// Where a reader's bytes come from: a reference to the caller's `read`,
+// called as read(buffer, max) for each block, which puts at most `max`
+// bytes into `buffer`. Count 0 with no error is the end of the data; an
+// error ends the reading. A plain reference rather than a virtual
+// interface: UBSan's check of a virtual call needs two free descriptors
+// the first time, and a run may read when it holds every one it may.
+class BlockSource final {
  public:
-  // At most `max` bytes into `buffer`; count 0 with no error is the end
-  // of the data, an error ends the reading.
-  virtual IoResult read_block(char* buffer, std::size_t max) = 0;
+  template <typename Read>
+  explicit BlockSource(Read& read)
+      : read_(&read), call_([](void* r, char* buffer, std::size_t max) {
+          return (*static_cast<Read*>(r))(buffer, max);
+        }) {}
 
- protected:
-  ~BlockSource() = default;
+  IoResult read_block(char* buffer, std::size_t max) const { return call_(read_, buffer, max); }
+
+ private:
+  void* read_;
+  IoResult (*call_)(void*, char*, std::size_t);
 };
 
 enum class LineStatus {
@@ -59,7 +69,7 @@ class LineReader final {
   // The next line from `source`, which gives the blocks of one file in
   // turn. Once a call has met the end of the data, no block is asked for
   // again.
-  LineResult read_line(BlockSource& source) {
+  LineResult read_line(const BlockSource& source) {
     // An empty line ended by CR LF, the most common line of a log, costs a
     // look at two bytes.
     if (data_left_ && count_ - position_ >= 2 && buffer_[position_] == kCR &&
@@ -72,7 +82,7 @@ class LineReader final {
 
   // kEnd when no byte of data is left, kLine when one is (nothing is
   // consumed), kFailed when the source failed looking.
-  LineResult look_ahead(BlockSource& source);
+  LineResult look_ahead(const BlockSource& source);
 
   // Gives the line buffer up, capacity and all, for another reader to
   // start with; the line last read is no longer valid.
@@ -85,11 +95,11 @@ class LineReader final {
   static constexpr int kFailure = -2;
 
   // Everything but an empty CR LF line.
-  LineResult read_line_slow(BlockSource& source);
+  LineResult read_line_slow(const BlockSource& source);
   // The next byte (0 to 255) without taking it, kEnd once the data is
   // over, kFailure when the source failed (its errno in error_).
-  int peek(BlockSource& source);
-  bool fill(BlockSource& source);
+  int peek(const BlockSource& source);
+  bool fill(const BlockSource& source);
 
   std::array<char, kBlockSize> buffer_{};
   std::size_t count_ = 0;     // valid bytes in buffer_

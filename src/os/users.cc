@@ -132,9 +132,12 @@ std::string user_name(uid_t uid) {
 
 std::string effective_user_name() { return user_name(::geteuid()); }
 
-int switch_to_user(const User& user) {
-  // Its primary group, then each group that lists it, as initgroups has them.
+namespace {
+
+// Its primary group, then each group that lists it, as initgroups has them.
+std::vector<gid_t> groups_of(const User& user) {
   std::vector<gid_t> groups{user.gid};
+  if (user.name.empty()) return groups;
   each_line(contents_of("/etc/group"), [&](std::string_view line) {
     const std::optional<gid_t> gid = group_with_member(line, user.name);
     if (gid && std::find(groups.begin(), groups.end(), *gid) == groups.end()) {
@@ -142,6 +145,13 @@ int switch_to_user(const User& user) {
     }
     return false;
   });
+  return groups;
+}
+
+}  // namespace
+
+int switch_to_user(const User& user) {
+  const std::vector<gid_t> groups = groups_of(user);
   if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user.gid) != 0 ||
       ::setuid(user.uid) != 0) {
     return errno;
@@ -149,6 +159,33 @@ int switch_to_user(const User& user) {
   // Nothing of root may be left to fall back on.
   if (user.uid != 0 && (::setuid(0) == 0 || ::geteuid() != user.uid)) return kRootKept;
   return 0;
+}
+
+ActingAs::ActingAs(const User& user) : gid_(::getegid()) {
+  const int count = ::getgroups(0, nullptr);
+  groups_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count < 0 || ::getgroups(count, groups_.data()) != count) {
+    error_ = errno != 0 ? errno : EINVAL;
+    return;
+  }
+  const std::vector<gid_t> groups = groups_of(user);
+  acting_ = true;
+  if (::setgroups(groups.size(), groups.data()) != 0 || ::setegid(user.gid) != 0 ||
+      ::seteuid(user.uid) != 0) {
+    error_ = errno;
+    give_back();
+  }
+}
+
+ActingAs::~ActingAs() { give_back(); }
+
+void ActingAs::give_back() noexcept {
+  if (!acting_) return;
+  acting_ = false;
+  // With the saved user root's, none of these can fail.
+  [[maybe_unused]] const int user = ::seteuid(0);
+  [[maybe_unused]] const int group = ::setegid(gid_);
+  [[maybe_unused]] const int groups = ::setgroups(groups_.size(), groups_.data());
 }
 
 }  // namespace mirzel

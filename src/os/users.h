@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirzel {
 
 struct User {
-  std::string name;
+  std::string name;  // empty for a user the system has no name for
   uid_t uid = 0;
   gid_t gid = 0;  // the primary group
 };
@@ -37,12 +38,35 @@ std::string user_name(uid_t uid);
 // The name of the user this process runs as (its effective user).
 std::string effective_user_name();
 
-// Becomes `user` with all of its groups: its groups (setgroups), setgid,
+// Becomes `user` with all of its groups (its primary group alone when it
+// has no name): its groups (setgroups), setgid,
 // setuid, in that order, then makes sure no way back to root is left. Needs root for
 // a user other than oneself. 0, the errno of the step that failed, or
 // kRootKept when root could still be taken back after them.
 inline constexpr int kRootKept = -1;
 int switch_to_user(const User& user);
+
+// Root acting as `user` while one lives: its groups (setgroups), setegid
+// and seteuid, so that the file system grants what it grants that user and
+// no more, and root's own identity back when it goes (the real and saved
+// user stay root's, so that user can neither signal nor trace the
+// process meanwhile). error() is 0, or the errno of a step that failed;
+// then root's identity is kept.
+class ActingAs final {
+ public:
+  explicit ActingAs(const User& user);
+  ~ActingAs();
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+  int error() const { return error_; }
+
+ private:
+  void give_back() noexcept;
+  std::vector<gid_t> groups_;  // root's own
+  gid_t gid_ = 0;              // root's effective group
+  bool acting_ = false;
+  int error_ = 0;
+};
 
 }  // namespace mirzel
 

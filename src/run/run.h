@@ -4,13 +4,14 @@
 
 #include "host/host.h"
 #include "state/run_account.h"
+#include "state/run_context.h"
 
 namespace mirzel {
 
 // Runs once on `host` and tells what the run did; exit_outcome() of it
 // says how the process is to end. Every failure, the invalid style letter
 // and the interrupt end here, never in exit().
-RunAccount run_program(Host& host);
+RunAccount run_program(Host& host, BulletinMode mode = BulletinMode::kInPlace);
 
 }  // namespace mirzel
 

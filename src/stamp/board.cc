@@ -4,22 +4,17 @@
 #include <algorithm>
 
 #include "bulletin/frames.h"
+#include "host/path_name.h"
 #include "stamp/record_stamp.h"
 
 namespace mirzel {
 namespace {
 
-std::string native(std::string_view path) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
-  return out;
-}
-
 // The record of MIRZEL.CFG whose log is `log`; null when none is.
 const ConfigNetwork* network_of(const std::vector<ConfigNetwork>& networks, std::string_view log) {
-  const std::string wanted = native(log);
+  const std::string wanted = native_path(log);
   for (const ConfigNetwork& n : networks) {
-    if (native(n.log_path) == wanted) return &n;
+    if (native_path(n.log_path) == wanted) return &n;
   }
   return nullptr;
 }
@@ -39,7 +34,7 @@ BoardReport stamp_one(const StampsConf& conf, const StampsNetwork& n,
   }
   const StampsMailer& m = conf.mailers[n.mailer];
   RecordStamp r;
-  r.log = native(n.log);
+  r.log = native_path(n.log);
   r.kind = kind[0];
   r.words = default_words(r.kind);
   r.mailer = m.mailer;

@@ -2,21 +2,19 @@
 #include "stamp/board_config.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "input/config_layout.h"
 #include "input/line_reader.h"
-#include "os/descriptor.h"
+#include "os/regular_file.h"
 
 namespace mirzel {
 namespace {
 
-class FileBlocks final : public BlockSource {
+class FileBlocks final {
  public:
   explicit FileBlocks(int fd) : fd_(fd) {}
-  IoResult read_block(char* buffer, std::size_t max) override {
+  IoResult operator()(char* buffer, std::size_t max) {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer, max);
       if (n >= 0) return {0, static_cast<std::size_t>(n)};
@@ -32,21 +30,17 @@ class FileBlocks final : public BlockSource {
 
 BoardConfig read_board_config(const std::string& path) {
   BoardConfig c;
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat st {};
-  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
-    c.error = errno;
+  const RegularFile file = open_regular(path.c_str());
+  if (file.error != 0) {
+    c.error = file.error;
     return c;
   }
-  if (!S_ISREG(st.st_mode)) {
-    c.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return c;
-  }
-  FileBlocks blocks(fd.get());
+  FileBlocks blocks(file.fd.get());
+  const BlockSource source(blocks);
   LineReader reader;
   std::vector<std::string> lines;
   while (lines.size() < static_cast<std::size_t>(kHeaderLines + kRecordLines * kNetSlots)) {
-    const LineResult line = reader.read_line(blocks);
+    const LineResult line = reader.read_line(source);
     if (line.status == LineStatus::kFailed) c.error = line.error;
     if (line.status != LineStatus::kLine) break;
     lines.emplace_back(line.text);

@@ -1,6 +1,6 @@
 // The networks of a board's MIRZEL.CFG as mirzel-stamp --board needs them:
 // each record's log path and kind, read by the run's own line rules from a
-// regular file that is opened without waiting.
+// regular file (open_regular: a FIFO or a device is refused unopened).
 #ifndef MIRZEL_STAMP_BOARD_CONFIG_H_
 #define MIRZEL_STAMP_BOARD_CONFIG_H_
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "host/console_text.h"
 #include "input/config.h"
 #include "stamp/board.h"
 #include "stamp/board_config.h"
@@ -51,8 +52,13 @@ int board_main(const cli::Program& program, const std::string& dir) {
 
   int status = 0;
   for (const BoardReport& report : stamp_board(conf, conf_shown, config.networks, local_clock())) {
+    // The reports quote the board's files (a kind of MIRZEL.CFG, the words
+    // and paths of stamps.conf), which its user may write: a terminal
+    // shows each of their bytes, and obeys none (print_error spells them
+    // as this does).
     if (report.ok) {
-      std::fwrite(report.text.data(), 1, report.text.size(), stdout);
+      const std::string text = spelled_utf8(report.text);
+      std::fwrite(text.data(), 1, text.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
     } else {

@@ -3,6 +3,7 @@
 // session with the network's node that a mailer's record shows.
 #include <signal.h>
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "stamp/record_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
+#include "state/memory_reserve.h"
 
 namespace {
 
@@ -169,10 +171,10 @@ int stamp_from_record(const mirzel::cli::Program& program, const Request& r) {
   return 1;
 }
 
-}  // namespace
+constexpr mirzel::cli::Program kProgram{"mirzel-stamp", kUsage};
 
-int main(int argc, char** argv) {
-  const mirzel::cli::Program program{"mirzel-stamp", kUsage};
+int stamp_main(int argc, char** argv) {
+  const mirzel::cli::Program& program = kProgram;
   std::vector<mirzel::cli::Option> options = {
       {nullptr, 'k', mirzel::cli::Value::kRequired},
       {"node", kNode, mirzel::cli::Value::kRequired},
@@ -226,4 +228,26 @@ int main(int argc, char** argv) {
     when = *t;
   }
   return write_stamp(program, r, when);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Room for the way out should memory run short: a failed allocation
+  // gives it back before std::bad_alloc is thrown. Taken before anything
+  // else allocates, as an exception thrown without it may find no memory.
+  if (!mirzel::hold_memory_reserve()) {
+    mirzel::cli::print_error(kProgram, "out of memory: the stamp could not start");
+    return mirzel::cli::kUsageStatus;
+  }
+  try {
+    return stamp_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A stamp is replaced whole in one rename or not at all, so LOG holds
+    // its old line or its new one.
+    mirzel::cli::print_error(kProgram,
+                             "out of memory: the stamp could not finish; a stamp is replaced "
+                             "whole or not at all");
+  }
+  return mirzel::cli::kUsageStatus;
 }

@@ -3,8 +3,11 @@
 
 #include <errno.h>
 
+#include <cstdio>
+
 #include "cli/command_line.h"
 #include "host/path_name.h"
+#include "os/users.h"
 
 namespace mirzel {
 namespace {
@@ -59,6 +62,31 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
                "); it must be searchable by user " + user;
       }
       return log + ": the directory " + dir + ": " + words;
+    case ReplaceEnd::kForeignLink:
+      return log + ": on the way to it, " + result.link + " is a symbolic link of user " +
+             user_name(result.user) + " to '" + result.link_target +
+             "', and is not followed: a link that another user made must not steer where a "
+             "stamp goes; give the path without it" +
+             kept;
+    case ReplaceEnd::kOthersWrite: {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(result.mode & 07777));
+      return log + ": the directory " + dir +
+             " is root's, yet its group or all may write it (mode " + mode +
+             "), so a stamp by root there could be raced; make the directory the board user's "
+             "(chown) or stamp as that user" +
+             kept;
+    }
+    case ReplaceEnd::kActAs:
+      return log + ": root could not act as user " + user_name(result.user) + ", who owns " + dir +
+             ", to stamp there: " + words + kept;
+    case ReplaceEnd::kRaced:
+      return log + ": another user who may write " + dir + " put " +
+             (result.link_target.empty() ? std::string("something other than a file")
+                                         : "a symbolic link to '" + result.link_target + "'") +
+             " in its place as it was stamped, so it is no stamp now: remove it, and let no one "
+             "but the board's user write " +
+             dir;
     case ReplaceEnd::kLink:
       return log + " is a symbolic link to '" + result.link_target +
              "' and is left alone: a stamp replaces a file, never what a link points at; "

@@ -1,4 +1,6 @@
-// mirzel-stamp's words for what went wrong, each saying what to fix.
+// mirzel-stamp's words for what went wrong, each saying what to fix. They
+// quote names and link targets as they are; cli::print_error and
+// --board's report spell out every control in them.
 #ifndef MIRZEL_STAMP_MESSAGES_H_
 #define MIRZEL_STAMP_MESSAGES_H_
 

@@ -2,13 +2,13 @@
 #include "stamp/posix_record.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 #include "os/descriptor.h"
+#include "os/regular_file.h"
 #include "stamp/posix_stamp.h"
 
 namespace mirzel {
@@ -19,17 +19,12 @@ class RecordFile {
  public:
   // Opens `path`; the fault, and its errno in `error`.
   RecordFault open(const std::string& path, int& error) {
-    // O_NONBLOCK: a FIFO put in the record's place must not hang the stamp.
-    fd_ = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    struct stat st {};
-    if (!fd_.valid() || ::fstat(fd_.get(), &st) != 0) {
-      error = errno;
-      return RecordFault::kOpen;
-    }
-    if (!S_ISREG(st.st_mode)) {
-      error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return RecordFault::kNotAFile;
-    }
+    // A FIFO or a device put in the record's place is neither waited at
+    // nor opened.
+    RegularFile file = open_regular(path.c_str());
+    error = file.error;
+    if (file.error != 0) return file.not_regular ? RecordFault::kNotAFile : RecordFault::kOpen;
+    fd_ = std::move(file.fd);
     unsigned char magic[2] = {0, 0};
     if (read_at(0, std::span<char>(reinterpret_cast<char*>(magic), 2)) == 2 && magic[0] == 0x1f &&
         magic[1] == 0x8b) {

@@ -32,6 +32,22 @@ std::optional<LocalTime> local_time_at(std::int64_t seconds) {
   return from_tm(tm);
 }
 
+std::optional<std::int64_t> seconds_of_local(const LocalTime& t) {
+  ::tzset();
+  struct tm tm {};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  errno = 0;
+  const time_t seconds = ::mktime(&tm);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
 Clock local_clock() { return {local_now(), local_time_at}; }
 
 std::optional<LocalTime> local_time_of(const AtTime& at) {

@@ -1,5 +1,5 @@
 // The system's side of mirzel-stamp other than the write and the records:
-// the local time, a file's size, the user's name.
+// the local time and a file's size.
 #ifndef MIRZEL_STAMP_POSIX_STAMP_H_
 #define MIRZEL_STAMP_POSIX_STAMP_H_
 
@@ -18,6 +18,12 @@ LocalTime local_now();
 // The local time of `seconds` since 1970 (UTC), as localtime(3) has it, or
 // none when it cannot say.
 std::optional<LocalTime> local_time_at(std::int64_t seconds);
+
+// The seconds since 1970 (UTC) of the local time `t`, as mktime(3) has
+// them, so that a change of the clock between two times counts as the
+// time that passed, not as the hour it skipped or showed twice; none when
+// it cannot say.
+std::optional<std::int64_t> seconds_of_local(const LocalTime& t);
 
 // The clock of this process: now and local_time_at.
 Clock local_clock();

@@ -1,8 +1,9 @@
 // Reading stamps.conf.
 #include "stamp/stamps_conf.h"
 
-#include <algorithm>
 #include <iterator>
+
+#include "host/path_name.h"
 
 namespace mirzel {
 namespace {
@@ -31,13 +32,6 @@ std::string mailer_list() {
     if (i > 0) out += i + 1 == n ? " and " : ", ";
     out += mailer_name(kMailers[i]);
   }
-  return out;
-}
-
-// A path as a run hands it to the file system.
-std::string native(std::string_view path) {
-  std::string out(path);
-  std::replace(out.begin(), out.end(), '\\', '/');
   return out;
 }
 
@@ -117,9 +111,9 @@ StampsConf parse_stamps_conf(std::string_view text) {
 }
 
 const StampsNetwork* network_for(const StampsConf& conf, std::string_view log) {
-  const std::string wanted = native(log);
+  const std::string wanted = native_path(log);
   for (const StampsNetwork& n : conf.networks) {
-    if (native(n.log) == wanted) return &n;
+    if (native_path(n.log) == wanted) return &n;
   }
   return nullptr;
 }

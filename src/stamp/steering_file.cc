@@ -2,30 +2,25 @@
 #include "stamp/steering_file.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-#include "os/descriptor.h"
+#include "os/regular_file.h"
 #include "os/users.h"
 
 namespace mirzel {
 
 SteeringFile read_steering_file(const std::string& path, std::size_t max) {
   SteeringFile f;
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.valid()) {
-    f.error = errno;
+  const RegularFile file = open_regular(path.c_str());
+  const struct stat& st = file.st;
+  if (file.error != 0) {
+    f.error = file.error;
     return f;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    f.error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    f.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-  } else if (static_cast<std::uint64_t>(st.st_size) > max) {
+  if (static_cast<std::uint64_t>(st.st_size) > max) {
     f.error = EFBIG;
   } else if (::geteuid() == 0 && (st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0 ||
                                   ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0))) {
@@ -35,7 +30,7 @@ SteeringFile read_steering_file(const std::string& path, std::size_t max) {
   }
   char block[4096];
   while (f.error == 0) {
-    const ssize_t n = ::read(fd.get(), block, sizeof block);
+    const ssize_t n = ::read(file.fd.get(), block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) f.error = errno;
     if (n <= 0) break;

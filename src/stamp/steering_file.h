@@ -22,9 +22,9 @@ struct SteeringFile {
   std::string bytes;
 };
 
-// The file at `path`, at most `max` bytes. It is opened without waiting
-// (a FIFO is refused, never waited at) and looked at once open, so what is
-// read is what was looked at.
+// The file at `path`, at most `max` bytes, opened by open_regular (a FIFO
+// or a device is refused without being opened) and looked at once open, so
+// what is read is what was looked at.
 SteeringFile read_steering_file(const std::string& path, std::size_t max);
 
 }  // namespace mirzel

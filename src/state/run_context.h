@@ -27,13 +27,20 @@ struct Interrupt : RunStop {
   int signal = 0;  // the signal that asked for it
 };
 
+// How the bulletins reach their paths: written there from the first line,
+// or (mirzel --keep-last-good) each into a new file that takes the place of
+// the old one only at a normal end of the run.
+enum class BulletinMode { kInPlace, kKeepLastGood };
+
 class RunContext final {
  public:
-  explicit RunContext(Host& host) : host_(host), files_(host) {}
+  explicit RunContext(Host& host, BulletinMode mode = BulletinMode::kInPlace)
+      : host_(host), files_(host), bulletin_mode_(mode) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
   Host& host() const { return host_; }
+  BulletinMode bulletin_mode() const { return bulletin_mode_; }
   FileTable& files() { return files_; }
   const FileTable& files() const { return files_; }
   // The line buffer that each input's reader takes over at its open and
@@ -103,6 +110,7 @@ class RunContext final {
   FileTable files_;  // numbers 1 and 2
   Step step_{};      // the step under way
   RunAccount account_;
+  const BulletinMode bulletin_mode_;
   std::string line_room_;
 };
 

@@ -49,13 +49,17 @@ constexpr bool looks_same(const Cell& a, const Cell& b) {
   return !shows_ink(a.ch) || (a.pen.fg == b.pen.fg && a.pen.bright == b.pen.bright);
 }
 
-// True for a cell that looks like one nothing was ever written to.
-constexpr bool is_blank(const Cell& cell) { return looks_same(cell, Cell{}); }
+// True for a cell that looks like one nothing was ever written to:
+// looks_same(cell, Cell{}), spelled out for the loops that ask it of every
+// cell.
+constexpr bool is_blank(const Cell& cell) {
+  return cell.ch == ' ' && cell.pen.bg == 0 && !cell.pen.blink;
+}
 
 // The number of cells of `row` up to and including the last one that is
-// not blank.
-constexpr int used_columns(const Row& row) {
-  int n = kColumns;
+// not blank; the cells from `width` on are known to be blank.
+constexpr int used_columns(const Row& row, int width = kColumns) {
+  int n = width;
   while (n > 0 && is_blank(row[n - 1])) --n;
   return n;
 }

@@ -76,9 +76,9 @@ class CodeWriter final : public Writer {
     out_.append(line_);
   }
 
-  void row(std::uint64_t number, const Row& cells) override {
+  void row(std::uint64_t number, const Row& cells, int width) override {
     line_.clear();
-    const int used = used_columns(cells);
+    const int used = used_columns(cells, width);
     const HostText text(cells, used, Codes::kText);
     for (int c = 0; c < used; ++c) {
       const Pen next = pen_for(cells[c], pen_);

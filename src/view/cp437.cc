@@ -43,7 +43,37 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+constexpr Utf8Glyph encode(char32_t c) {
+  Utf8Glyph g{};
+  if (c < 0x80) {
+    g.bytes[0] = static_cast<char>(c);
+    g.size = 1;
+  } else if (c < 0x800) {
+    g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
+    g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
+    g.size = 2;
+  } else {
+    g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
+    g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
+    g.size = 3;
+  }
+  return g;
+}
+
+constexpr std::array<Utf8Glyph, 256> utf8_table() {
+  std::array<Utf8Glyph, 256> table{};
+  for (std::size_t b = 0; b < 256; ++b) {
+    // Every glyph is in the Basic Multilingual Plane: 3 bytes at most.
+    if (kGlyphs[b] >= 0x10000) throw "a glyph past U+FFFF";
+    table[b] = encode(kGlyphs[b]);
+  }
+  return table;
+}
+
 }  // namespace
+
+constinit const std::array<Utf8Glyph, 256> kUtf8Glyphs = utf8_table();
 
 char32_t cp437_glyph(std::uint8_t byte) { return kGlyphs[byte]; }
 
@@ -65,6 +95,9 @@ void append_utf8(char32_t c, std::string& out) {
   }
 }
 
-void append_glyph_utf8(std::uint8_t byte, std::string& out) { append_utf8(kGlyphs[byte], out); }
+void append_glyph_utf8(std::uint8_t byte, std::string& out) {
+  const Utf8Glyph& g = kUtf8Glyphs[byte];
+  out.append(g.bytes, g.size);
+}
 
 }  // namespace mirzel

@@ -2,6 +2,7 @@
 #ifndef MIRZEL_VIEW_CP437_H_
 #define MIRZEL_VIEW_CP437_H_
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,17 @@ char32_t cp437_glyph(std::uint8_t byte);
 
 // Appends the UTF-8 of `c`, a Unicode scalar value.
 void append_utf8(char32_t c, std::string& out);
+
+// The UTF-8 of a glyph: every glyph of code page 437 takes 1 to 3 bytes.
+struct Utf8Glyph {
+  char bytes[4];  // the last ones past `size` are 0
+  std::uint8_t size;
+};
+
+// The UTF-8 of the glyph of each byte, made at compile time.
+extern const std::array<Utf8Glyph, 256> kUtf8Glyphs;
+
+inline const Utf8Glyph& utf8_glyph(std::uint8_t byte) { return kUtf8Glyphs[byte]; }
 
 // Appends the UTF-8 of the glyph of `byte`.
 void append_glyph_utf8(std::uint8_t byte, std::string& out);

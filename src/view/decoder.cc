@@ -22,7 +22,16 @@ bool is_final(std::uint8_t b) { return b >= 0x30 && b <= 0x7E; }
 }  // namespace
 
 void Decoder::feed(std::string_view bytes) {
-  for (const char c : bytes) step(static_cast<std::uint8_t>(c));
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* const end = p + bytes.size();
+  while (p != end) {
+    // The bulk of a bulletin: characters, drawn one after another.
+    if (state_ == State::kText) {
+      p = screen_.print_while(p, end, [](std::uint8_t b) { return b >= 0x20 && b != '@'; });
+      if (p == end) return;
+    }
+    step(*p++);
+  }
 }
 
 void Decoder::finish() {
@@ -145,7 +154,8 @@ void Decoder::end_string_at_line_end(std::uint8_t b) {
 
 void Decoder::start_control_sequence() {
   state_ = State::kControlSequence;
-  params_.fill(0);
+  // Each parameter is set to 0 as it begins: only those read are.
+  params_[0] = 0;
   param_index_ = 0;
   private_ = false;
 }
@@ -158,7 +168,7 @@ void Decoder::control_sequence(std::uint8_t b) {
     }
   } else if (b == ';' || b == ':') {
     // Parameters past the last one kept are read and dropped.
-    if (param_index_ < kMaxParams) ++param_index_;
+    if (param_index_ < kMaxParams && ++param_index_ < kMaxParams) params_[param_index_] = 0;
   } else if (b >= 0x3C && b <= 0x3F) {
     private_ = true;
   } else if (is_intermediate(b)) {
@@ -185,7 +195,7 @@ void Decoder::dispatch(std::uint8_t final_byte) {
     case 'C': screen_.cursor_forward(first); return;
     case 'D': screen_.cursor_back(first); return;
     case 'H':
-    case 'f': screen_.cursor_position(first, params_[1]); return;
+    case 'f': screen_.cursor_position(first, count > 1 ? params_[1] : 0); return;
     case 'K': screen_.erase_in_line(first); return;
     case 'J': screen_.erase_in_display(first); return;
     case 's': screen_.save_cursor(); return;

@@ -17,7 +17,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Usage: mirzel-view [--color[=WHEN]] [-o OUT] [FILE...]\n"
-    "       mirzel-view --to=FORMAT [-o OUT] [FILE]\n"
+    "       mirzel-view --to=FORMAT [--title=TEXT] [-o OUT] [FILE]\n"
     "Draws each bulletin FILE (standard input when there is none, or for -) on the\n"
     "80-column screen of a caller's code page 437 ANSI-BBS terminal, \"@X\" codes\n"
     "and ANSI sequences alike, and shows that screen on this UTF-8 terminal: only\n"
@@ -33,7 +33,10 @@ constexpr char kUsage[] =
     "                        ctrl-a  Synchronet's Ctrl-A codes\n"
     "                        html    one web page in the 16 VGA colours\n"
     "                        text    UTF-8 without colour\n"
-    "  -o, --output=OUT    write to OUT, which is replaced only once it is whole\n"
+    "      --title=TEXT    the title of the html page (the FILE's name without it)\n"
+    "  -o, --output=OUT    write to OUT, which is replaced only once it is whole; a\n"
+    "                      new name or a regular file, none of a board's own\n"
+    "                      (- for standard output)\n"
     "      --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
@@ -46,6 +49,7 @@ constexpr int kCouldNot = mirzel::cli::kUsageStatus;
 
 constexpr int kColor = 0x100;
 constexpr int kTo = 0x101;
+constexpr int kTitle = 0x102;
 
 // The warnings of one file on standard error, the first few in full.
 class StderrWarnings final : public mirzel::Warnings {
@@ -83,9 +87,11 @@ std::string base_name(const std::string& name) {
 }
 
 // Draws the bulletin `name` and writes it to `sink` in `format`, or for the
-// terminal; 0, or 1 after an error was printed.
+// terminal; `title` names the html page, the file's name when not given.
+// 0, or 1 after an error was printed.
 int show_file(const mirzel::cli::Program& program, const std::string& name,
-              const std::optional<mirzel::Format>& format, bool colour, mirzel::FdSink& sink) {
+              const std::optional<std::string>& title, const std::optional<mirzel::Format>& format,
+              bool colour, mirzel::FdSink& sink) {
   mirzel::InputStream in;
   if (const int error = in.open(name); error != 0) {
     mirzel::cli::print_error(program, shown_name(name) + ": " + mirzel::cli::error_words(error));
@@ -93,7 +99,7 @@ int show_file(const mirzel::cli::Program& program, const std::string& name,
   }
   StderrWarnings warnings(program, shown_name(name));
   const std::unique_ptr<mirzel::Writer> writer =
-      format ? mirzel::export_writer(*format, sink, warnings, base_name(name))
+      format ? mirzel::export_writer(*format, sink, warnings, title ? *title : base_name(name))
              : mirzel::terminal_writer(colour, sink, warnings);
   writer->begin();
   mirzel::Screen screen(*writer);
@@ -125,6 +131,7 @@ void print_output_error(const mirzel::cli::Program& program, const std::string& 
 int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
   const mirzel::cli::Option options[] = {{"color", kColor, mirzel::cli::Value::kOptional},
                                          {"to", kTo, mirzel::cli::Value::kRequired},
+                                         {"title", kTitle, mirzel::cli::Value::kRequired},
                                          {"output", 'o', mirzel::cli::Value::kRequired}};
   const mirzel::cli::Parsed parsed = mirzel::cli::parse(program, argc, argv, options);
   if (parsed.exit_status) return *parsed.exit_status;
@@ -132,6 +139,7 @@ int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
   bool color_given = false;
   std::optional<mirzel::Format> format;
   std::optional<std::string> output_path;
+  std::optional<std::string> title;
   for (const mirzel::cli::Given& given : parsed.options) {
     if (given.key == kColor) {
       color_given = true;
@@ -145,6 +153,8 @@ int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
         return mirzel::cli::usage_error(program,
                                         "--to takes ansi, utf8, pipe, ctrl-a, html or text");
       }
+    } else if (given.key == kTitle) {
+      title = *given.value;
     } else {
       output_path = *given.value;
     }
@@ -156,6 +166,9 @@ int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
   }
   if (format && files.size() > 1) {
     return mirzel::cli::usage_error(program, "--to writes one FILE at a time");
+  }
+  if (title && format != mirzel::Format::kHtml) {
+    return mirzel::cli::usage_error(program, "--title is for --to=html");
   }
 
   // "-o -" is standard output.
@@ -174,7 +187,7 @@ int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
       (mode == mirzel::ColorMode::kAuto && !output_file && mirzel::stdout_takes_colour());
   int status = 0;
   for (const std::string& name : files) {
-    if (show_file(program, name, format, colour, sink) != 0) status = 1;
+    if (show_file(program, name, title, format, colour, sink) != 0) status = 1;
   }
   if (const int error = sink.flush(); error != 0) {
     mirzel::cli::print_error(program, (output_path ? *output_path : "standard output") + ": " +

@@ -62,7 +62,7 @@ std::string config_bytes(int dir) {
   const Descriptor fd(::openat(dir, kConfigName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid() || identify_descriptor(fd.get()).kind != FileKind::kRegular) return "";
   std::string bytes;
-  char buffer[64 * 1024];
+  char buffer[4096];
   while (bytes.size() < kMostConfigBytes) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -80,6 +80,9 @@ std::string board_refusal(int dir, const std::string& where, const FileIdentity&
   if (config.error != 0) return "";
   if (out.error == 0 && same_file(out, config))
     return std::string("it is the board's ") + kConfigName;
+  // Only a regular one is opened for its logs: a device that a board's
+  // user links in its place (a serial line, a watchdog) acts on the open.
+  if (config.kind != FileKind::kRegular) return "";
   const std::vector<std::string> lines = dos_lines(config_bytes(dir));
   for (int k = 0; k < kNetSlots; ++k) {
     const auto at = static_cast<std::size_t>(line_of(k, RecordField::kLogPath) - 1);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "os/path_place.h"
 #include "os/write_all.h"
 #include "view/output_place.h"
 

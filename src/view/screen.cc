@@ -13,26 +13,6 @@ int at_least_one(int n) { return n < 1 ? 1 : n; }
 
 }  // namespace
 
-Pen Screen::drawing_pen() const {
-  if (!negative_) return pen_;
-  Pen pen = pen_;
-  std::swap(pen.fg, pen.bg);
-  return pen;
-}
-
-void Screen::print(std::uint8_t ch) {
-  if (wrap_pending_) {
-    column_ = 0;
-    line_feed();
-  }
-  line(row_)[column_] = Cell{ch, drawing_pen()};
-  if (column_ == kLastColumn) {
-    wrap_pending_ = true;
-  } else {
-    ++column_;
-  }
-}
-
 void Screen::carriage_return() {
   column_ = 0;
   wrap_pending_ = false;
@@ -85,11 +65,9 @@ void Screen::cursor_position(int row, int column) {
 
 void Screen::erase_in_line(int mode) {
   if (mode < 0 || mode > 2) return;
-  const Cell blank{' ', drawing_pen()};
-  Row& cells = line(row_);
   const int from = mode == 0 ? column_ : 0;
   const int to = mode == 1 ? column_ : kLastColumn;
-  std::fill(cells.begin() + from, cells.begin() + to + 1, blank);
+  fill(row_, from, to + 1, Cell{' ', drawing_pen()});
 }
 
 void Screen::erase_in_display(int mode) {
@@ -97,7 +75,7 @@ void Screen::erase_in_display(int mode) {
   const Cell blank{' ', drawing_pen()};
   const int from = mode == 0 ? row_ + 1 : 0;
   const int to = mode == 1 ? row_ - 1 : kLastRow;
-  for (int r = from; r <= to; ++r) line(r).fill(blank);
+  for (int r = from; r <= to; ++r) fill(r, 0, kColumns, blank);
   if (mode == 2) {
     row_ = column_ = 0;
     wrap_pending_ = false;
@@ -161,25 +139,35 @@ void Screen::colour_code(unsigned attribute) {
   negative_ = false;
 }
 
+void Screen::fill(int r, int from, int to, const Cell& blank) {
+  const int at = index(r);
+  std::fill(rows_[at].begin() + from, rows_[at].begin() + to, blank);
+  if (!(blank == Cell{}) && to > extent_[at]) extent_[at] = static_cast<std::uint8_t>(to);
+}
+
 void Screen::scroll_up() {
-  Row& top = line(0);
-  hand_on(top);
-  top = Row{};
+  const int at = index(0);
+  hand_on(rows_[at], extent_[at]);
+  // Only the cells up to the extent were ever written.
+  std::fill(rows_[at].begin(), rows_[at].begin() + extent_[at], Cell{});
+  extent_[at] = 0;
   top_ = (top_ + 1) % kScreenRows;
 }
 
-void Screen::hand_on(const Row& cells) {
-  if (used_columns(cells) == 0) {
+void Screen::hand_on(const Row& cells, int width) {
+  // Most rows show something near their start.
+  if (std::all_of(cells.begin(), cells.begin() + width,
+                  [](const Cell& c) { return is_blank(c); })) {
     ++blank_rows_;
     return;
   }
   static const Row kBlank{};
-  for (; blank_rows_ > 0; --blank_rows_) sink_.row(next_number_++, kBlank);
-  sink_.row(next_number_++, cells);
+  for (; blank_rows_ > 0; --blank_rows_) sink_.row(next_number_++, kBlank, 0);
+  sink_.row(next_number_++, cells, width);
 }
 
 void Screen::finish() {
-  for (int r = 0; r < kScreenRows; ++r) hand_on(line(r));
+  for (int r = 0; r < kScreenRows; ++r) hand_on(line(r), extent_[index(r)]);
   blank_rows_ = 0;
 }
 

@@ -4,6 +4,7 @@
 #ifndef MIRZEL_VIEW_SCREEN_H_
 #define MIRZEL_VIEW_SCREEN_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -15,8 +16,10 @@ namespace mirzel {
 class RowSink {
  public:
   virtual ~RowSink() = default;
-  // Row `number` (1 for the first row of the input) is final.
-  virtual void row(std::uint64_t number, const Row& cells) = 0;
+  // Row `number` (1 for the first row of the input) is final; its cells
+  // from `width` on are blank (as Cell{}), so used_columns(cells, width)
+  // is its used part.
+  virtual void row(std::uint64_t number, const Row& cells, int width) = 0;
 };
 
 // The screen keeps the 25 rows a caller sees. A line feed on the last row
@@ -37,8 +40,47 @@ class Screen final {
   Screen& operator=(const Screen&) = delete;
 
   // A character at the cursor, in the current rendition; the cursor moves
-  // on.
-  void print(std::uint8_t ch);
+  // on. Inline: it is the work of nearly every byte of a bulletin.
+  void print(std::uint8_t ch) {
+    if (wrap_pending_) [[unlikely]] {
+      column_ = 0;
+      line_feed();
+    }
+    const int at = index(row_);
+    rows_[at][column_] = Cell{ch, drawing_pen()};
+    if (column_ >= extent_[at]) extent_[at] = static_cast<std::uint8_t>(column_ + 1);
+    if (column_ == kColumns - 1) {
+      wrap_pending_ = true;
+    } else {
+      ++column_;
+    }
+  }
+  // Draws the bytes from `p` on for which `plain` holds, as print() would
+  // one by one; gives back where it stopped (`end`, or the first byte not
+  // plain).
+  template <typename Plain>
+  const std::uint8_t* print_while(const std::uint8_t* p, const std::uint8_t* end, Plain plain) {
+    while (p != end && plain(*p)) {
+      if (wrap_pending_) {
+        column_ = 0;
+        line_feed();
+      }
+      const int at = index(row_);
+      Cell* const cells = rows_[at].data();
+      const Pen pen = drawing_pen();
+      int column = column_;
+      while (p != end && column < kColumns && plain(*p)) cells[column++] = Cell{*p++, pen};
+      if (column > extent_[at]) extent_[at] = static_cast<std::uint8_t>(column);
+      // Written in column 80, the cursor stays there.
+      if (column == kColumns) {
+        column_ = kColumns - 1;
+        wrap_pending_ = true;
+      } else {
+        column_ = column;
+      }
+    }
+    return p;
+  }
   void carriage_return();
   void line_feed();
   void backspace();
@@ -75,15 +117,32 @@ class Screen final {
   void finish();
 
  private:
-  Row& line(int screen_row) { return rows_[(top_ + screen_row) % kScreenRows]; }
-  Pen drawing_pen() const;
+  // The index in rows_ of row `screen_row` of the screen.
+  int index(int screen_row) const {
+    const int at = top_ + screen_row;
+    return at < kScreenRows ? at : at - kScreenRows;
+  }
+  Row& line(int screen_row) { return rows_[index(screen_row)]; }
+  // Fills cells [from, to) of screen row `r` with `blank`.
+  void fill(int r, int from, int to, const Cell& blank);
+  Pen drawing_pen() const {
+    if (!negative_) return pen_;
+    Pen pen = pen_;
+    const std::uint8_t fg = pen.fg;
+    pen.fg = pen.bg;
+    pen.bg = fg;
+    return pen;
+  }
   void scroll_up();
-  // Hands on `cells`, the row numbered next; blank rows wait until a row
-  // that is not blank follows them.
-  void hand_on(const Row& cells);
+  // Hands on `cells`, the row numbered next, blank from `width` on; blank
+  // rows wait until a row that is not blank follows them.
+  void hand_on(const Row& cells, int width);
 
   RowSink& sink_;
   Row rows_[kScreenRows] = {};
+  // By index in rows_: the cells of a row from its extent on are as Cell{}
+  // (written to never since the row came in, or with Cell{}).
+  std::uint8_t extent_[kScreenRows] = {};
   int top_ = 0;                    // index in rows_ of the top row
   std::uint64_t next_number_ = 1;  // of the next row handed on
   std::uint64_t blank_rows_ = 0;   // blank rows waiting to be handed on

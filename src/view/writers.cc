@@ -28,26 +28,35 @@ std::unique_ptr<Writer> export_writer(Format format, ByteSink& out, Warnings& wa
   return nullptr;
 }
 
-std::string sgr_of(const Pen& pen) {
-  if (pen == Pen{}) return "\x1b[0m";
-  std::string out = "\x1b[0";
-  if (pen.bright) out += ";1";
-  if (pen.blink) out += ";5";
-  out += ";3";
-  out += static_cast<char>('0' + pen.fg);
-  out += ";4";
-  out += static_cast<char>('0' + pen.bg);
-  out += 'm';
+char* put_sgr(const Pen& pen, char* out) {
+  *out++ = '\x1b';
+  *out++ = '[';
+  *out++ = '0';
+  if (pen == Pen{}) {
+    *out++ = 'm';
+    return out;
+  }
+  if (pen.bright) {
+    *out++ = ';';
+    *out++ = '1';
+  }
+  if (pen.blink) {
+    *out++ = ';';
+    *out++ = '5';
+  }
+  *out++ = ';';
+  *out++ = '3';
+  *out++ = static_cast<char>('0' + pen.fg);
+  *out++ = ';';
+  *out++ = '4';
+  *out++ = static_cast<char>('0' + pen.bg);
+  *out++ = 'm';
   return out;
 }
 
-Pen pen_for(const Cell& cell, const Pen& current) {
-  Pen next = cell.pen;
-  if (!shows_ink(cell.ch)) {
-    next.fg = current.fg;
-    next.bright = current.bright;
-  }
-  return next;
+std::string sgr_of(const Pen& pen) {
+  char bytes[kSgrBytes];
+  return {bytes, put_sgr(pen, bytes)};
 }
 
 HostText::HostText(const Row& cells, int used, TextKind kind) : used_(used) {

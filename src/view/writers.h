@@ -65,11 +65,21 @@ std::unique_ptr<Writer> terminal_writer(bool colour, ByteSink& out, Warnings& wa
 // --- shared by the writers ---
 
 // The SGR sequence that sets `pen` whole: ESC [ 0 m for the default pen.
+// put_sgr() writes it at `out` (at most kSgrBytes) and gives the end.
+inline constexpr std::size_t kSgrBytes = 14;  // ESC [ 0 ; 1 ; 5 ; 3 7 ; 4 7 m
+char* put_sgr(const Pen& pen, char* out);
 std::string sgr_of(const Pen& pen);
 
 // The pen a row goes on with to draw `cell` after `current`: a SPACE keeps
 // the foreground, which it does not show.
-Pen pen_for(const Cell& cell, const Pen& current);
+inline Pen pen_for(const Cell& cell, const Pen& current) {
+  Pen next = cell.pen;
+  if (!shows_ink(cell.ch)) {
+    next.fg = current.fg;
+    next.bright = current.bright;
+  }
+  return next;
+}
 
 // The most bytes any form writes for one row, line end included.
 inline constexpr std::size_t kRowBytes = 8192;

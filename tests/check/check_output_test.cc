@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ std::string plan_of(const std::string& out) {
   return at == std::string::npos ? out : out.substr(at + 2);
 }
 
+std::string visible_byte(unsigned char b) {
+  char out[8];
+  std::snprintf(out, sizeof out, "\\x%02x", b);
+  return out;
+}
+
 BinaryResult run_in(const TempDir& dir) {
   BinaryOptions o;
   o.dir = dir.path();
@@ -39,6 +46,50 @@ CommandResult check_in(const TempDir& dir, std::vector<std::string> options = {}
   std::vector<std::string> argv{check_binary()};
   argv.insert(argv.end(), options.begin(), options.end());
   return run_command(argv, in_dir(dir.path()));
+}
+
+// The bytes a terminal acts on: C0 controls but LF, DEL, and the C1 range.
+std::string terminal_controls_in(const std::string& text) {
+  std::string found;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\n') || (b >= 0x7F && b < 0xA0)) found += visible_byte(b);
+  }
+  return found;
+}
+
+// A board's user writes stamps.conf, MIRZEL.CFG and the names of its
+// files; what the check quotes of them reaches the terminal of whoever
+// runs it (root, often) with every byte a terminal acts on spelled out: a
+// word of stamps.conf, a log it names, a mailer's log named by a path with
+// a C1 byte (the name rules let 0x9B, CSI, through).
+TEST(CheckOutput, NothingOfTheBoardReachesTheTerminalAsACode) {
+  TempDir dir;
+  TestBoard b;
+  b.nets[1].log_path =
+      "mail\x9b"
+      "2J.log";
+  b.files
+      ["mail\x9b"
+       "2J.log"] =
+      "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n";
+  b.files["stamps.conf"] =
+      "mailer binkd binkd.log\n"
+      "LOGS/P.LOG 1:2/3\x1b]52;c;eA==\x07\n"
+      "stamps/\x1b]0;x\x07.log 1:2/3\n"
+      "mailer \x1b[2Jbinkd x.log\n";
+  b.files["binkd.log"] =
+      "+ 21 Dec 02:15:07 [12345] done (to 1:2/3@fidonet, OK, S/R: 0/1 (0/1234 bytes))\n";
+  write_board(dir, b);
+  const CommandResult r = check_in(dir);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(terminal_controls_in(r.out), "") << r.out;
+  EXPECT_EQ(terminal_controls_in(r.err), "") << r.err;
+  // Each is still named.
+  for (const char* said : {"is not an FTN address", "is the log of no network",
+                           "no mailer is called", "is binkd's log"}) {
+    EXPECT_NE(r.out.find(said), std::string::npos) << said << "\n" << r.out;
+  }
 }
 
 TEST(CheckOutput, ShowsWhatARunDoes) {
@@ -97,6 +148,37 @@ TEST(CheckOutput, ThePlanOfAFailedRunIsWhatTheRunLeaves) {
   EXPECT_EQ(ran.status, 1);
   EXPECT_EQ(dir.read("netstat.asc").size(), 390u);
   EXPECT_FALSE(dir.exists("netstat.ans"));
+}
+
+TEST(CheckOutput, KeepLastGoodSaysTheBulletinsOfAFailedRunStayAsTheyAre) {
+  TempDir dir;
+  TestBoard board;
+  board.files.erase("R.LOG");
+  write_board(dir, board);
+  dir.write("netstat.asc", "yesterday's bulletin\r\n");
+  const std::string bulletins_stay =
+      "style A: a plain bulletin, then an ANSI one; every log is read once for each\n"
+      "  \"netstat.asc\": stays as it is, 22 bytes (--keep-last-good: the run does not end "
+      "normally)\n"
+      "  \"netstat.ans\": stays missing (--keep-last-good: the run does not end normally)\n";
+  const CommandResult failing = check_in(dir, {"--keep-last-good"});
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_TRUE(starts_with(plan_of(failing.out), bulletins_stay + kHarborRead)) << failing.out;
+  // The findings are those of a run without the option.
+  EXPECT_EQ(finding_lines(failing.out, "MIRZEL.CFG"),
+            finding_lines(check_in(dir).out, "MIRZEL.CFG"));
+  // What the run leaves: both as they were.
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.args = {"--keep-last-good"};
+  EXPECT_EQ(run_binary(o).status, 1);
+  EXPECT_EQ(dir.read("netstat.asc"), "yesterday's bulletin\r\n");
+  EXPECT_FALSE(dir.exists("netstat.ans"));
+  // A good run in that mode writes what a run without it writes.
+  dir.write("R.LOG", "Poll ended (2026-12-21 02:31)\r\n");
+  const CommandResult good = check_in(dir, {"--keep-last-good"});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(plan_of(good.out), plan_of(check_in(dir).out));
 }
 
 TEST(CheckOutput, ThePlanOfARunThatWaits) {
@@ -177,7 +259,7 @@ TEST(CheckUsage, ArgumentsAndTheirErrors) {
       {{"--version"}, 0, "mirzel-check 1.0\n", ""},
       {{"--help"},
        0,
-       "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [DIRECTORY]\n",
+       "Usage: mirzel-check [--user NAME] [--verbose] [--max-age=DURATION] [--keep-last-good]\n",
        ""},
       {{"--max-age=2"},
        2,

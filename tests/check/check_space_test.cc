@@ -38,10 +38,9 @@ CommandResult in_small_file_system(const TempDir& dir, const char* options,
 
 TEST(CheckSpace, TheRoomOfTheBulletinsFileSystemIsTheRunsToo) {
   if (geteuid() != 0 || !have_command("unshare")) GTEST_SKIP() << "mounting a tmpfs needs root";
-  // unshare -m makes every mount private first, which fails where / is no
-  // mount point (a chroot).
-  const CommandResult own = run_command({"unshare", "-m", "true"});
-  if (own.status != 0) GTEST_SKIP() << "no mount namespace here (unshare -m): " << own.err;
+  if (!private_mounts_here()) {
+    GTEST_SKIP() << "no mount namespace of its own: unshare -m fails here (a chroot?)";
+  }
   const Row rows[] = {
       {"no room for the bytes", "size=4k", std::string(5000, 'x'),
        "MIRZEL.CFG:7: error: Disk full: the file system of \"OUT/N.TXT\" has 4,096 bytes free, "

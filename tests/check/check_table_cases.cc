@@ -21,13 +21,16 @@ std::function<void(const TempDir&)> link(const std::string& name, const std::str
   };
 }
 
-// The local time `seconds` from now as `format` (strftime) writes it. The
-// cases of --max-age are built around the clock as it is when they run,
-// with hours to spare on either side of every bound.
-std::string time_from_now(long seconds, const char* format) {
-  const time_t when = time(nullptr) + seconds;
+// The time `seconds` after `now` in UTC, the check's zone in the table,
+// as `format` (strftime) writes it.
+// The cases of --max-age are built around one reading of the clock, taken
+// once for both the log and the finding that quotes it (the board is
+// written later, perhaps seconds later under load or a repeated run), with
+// hours to spare on either side of every bound for the check's own clock.
+std::string time_from_now(time_t now, long seconds, const char* format) {
+  const time_t when = now + seconds;
   struct tm tm {};
-  localtime_r(&when, &tm);
+  gmtime_r(&when, &tm);
   char out[64];
   return std::string(out, strftime(out, sizeof out, format, &tm));
 }
@@ -41,10 +44,10 @@ constexpr long kDays = 24 * kHours;
 constexpr char kP[] = "%a %b %e %H:%M:%S %Y";  // Mon Dec 21 02:15:07 2026
 constexpr char kR[] = "%Y-%m-%d %H:%M";        // 2026-12-21 02:15
 
-// The fixture's two logs, timed `p` and `r` seconds from now.
-void logs_timed(TestBoard& b, long p, long r) {
-  b.files["LOGS/P.LOG"] = "Mail run complete " + time_from_now(p, kP) + "\r\n";
-  b.files["R.LOG"] = "Poll ended (" + time_from_now(r, kR) + ")\r\n";
+// The fixture's two logs, timed `p` and `r` seconds after `now`.
+void logs_timed(TestBoard& b, time_t now, long p, long r) {
+  b.files["LOGS/P.LOG"] = "Mail run complete " + time_from_now(now, p, kP) + "\r\n";
+  b.files["R.LOG"] = "Poll ended (" + time_from_now(now, r, kR) + ")\r\n";
 }
 
 }  // namespace
@@ -54,6 +57,7 @@ std::vector<Case> check_cases() {
   const auto fifo = [](const std::string& name) {
     return [name](const TempDir& d) { make_fifo_at(d, name); };
   };
+  const time_t now = time(nullptr);
   std::string lf_log;
   while (lf_log.size() <= 33000) lf_log += "Poll ended (2026-12-21 02:31)\n";
   return {
@@ -412,8 +416,8 @@ std::vector<Case> check_cases() {
       // --max-age: the logs of two hours ago pass it, and so does one
       // just ahead of the clock.
       {"max_age_old_p",
-       [](B& b) { logs_timed(b, -(10 * kDays + 3 * kHours), -2 * kHours); },
-       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(-(10 * kDays + 3 * kHours), kP) +
+       [now](B& b) { logs_timed(b, now, -(10 * kDays + 3 * kHours), -2 * kHours); },
+       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(now, -(10 * kDays + 3 * kHours), kP) +
         "\" of \"LOGS\\P.LOG\" is 10 days old, more than --max-age=2d: is the log still "
         "written after each mail run?"},
        1,
@@ -425,8 +429,8 @@ std::vector<Case> check_cases() {
        false,
        {"--max-age=2d"}},
       {"max_age_old_r",
-       [](B& b) { logs_timed(b, -2 * kHours, -(40 * kHours + 30 * 60)); },
-       {"MIRZEL.CFG:16: warning: the time \"" + time_from_now(-(40 * kHours + 30 * 60), kR) +
+       [now](B& b) { logs_timed(b, now, -2 * kHours, -(40 * kHours + 30 * 60)); },
+       {"MIRZEL.CFG:16: warning: the time \"" + time_from_now(now, -(40 * kHours + 30 * 60), kR) +
         "\" of \"R.LOG\" is 40 hours old, more than --max-age=36h: is the log still written "
         "after each mail run?"},
        1,
@@ -438,8 +442,8 @@ std::vector<Case> check_cases() {
        false,
        {"--max-age", "36h"}},
       {"max_age_future",
-       [](B& b) { logs_timed(b, 10 * kDays + 3 * kHours, 3 * kHours); },
-       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(10 * kDays + 3 * kHours, kP) +
+       [now](B& b) { logs_timed(b, now, 10 * kDays + 3 * kHours, 3 * kHours); },
+       {"MIRZEL.CFG:11: warning: the time \"" + time_from_now(now, 10 * kDays + 3 * kHours, kP) +
         "\" of \"LOGS\\P.LOG\" is 10 days ahead of now: a clock or a time zone is wrong where "
         "it was written"},
        1,
@@ -451,8 +455,8 @@ std::vector<Case> check_cases() {
        false,
        {"--max-age=1w"}},
       {"max_age_not_a_date",
-       [](B& b) {
-         logs_timed(b, -2 * kHours, -2 * kHours);
+       [now](B& b) {
+         logs_timed(b, now, -2 * kHours, -2 * kHours);
          b.files["LOGS/P.LOG"] = "Mail run complete Sun Dec 21 02:15:07 2026\r\n";
          b.files["R.LOG"] = "Poll ended (after the 02:15 poll)\r\n";
        },
@@ -536,7 +540,8 @@ std::vector<Case> check_cases() {
         "(owner, mode): mirzel-stamp --board stamps none of the networks of this line"},
        1,
        As::kUnprivileged,
-       [](const TempDir& d) { chmod(d.at("binkd.log").c_str(), 0600); }},
+       // Mode 000: unreadable to a user who is not root and owns it too.
+       [](const TempDir& d) { chmod(d.at("binkd.log").c_str(), 0); }},
       {"further_lines_of_a_log_the_run_never_reads",
        [](B& b) {
          b.nets[0].log_path = "MISSING.LOG";

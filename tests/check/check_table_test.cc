@@ -101,7 +101,11 @@ TEST_P(CheckTable, FindingsStatusAndTheRun) {
     if (writer) {
       ASSERT_TRUE(writer->holds());
     }
-    check = run_command(command(check_binary(), true), in_dir(dir.path()));
+    // In UTC, as the cases of --max-age write their times: no change of
+    // the clock of the machine's zone falls between a time and now.
+    CommandOptions o = in_dir(dir.path());
+    o.env = {"TZ=UTC"};
+    check = run_command(command(check_binary(), true), o);
   }
   ASSERT_FALSE(check.timed_out);
   std::vector<std::string> expected;

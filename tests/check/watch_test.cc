@@ -5,8 +5,16 @@
 #include "check/watch.h"
 
 #include <gtest/gtest.h>
+#include <time.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "check/board_fixture.h"
 #include "stamp/stamp.h"
+#include "support/binary_run.h"
+#include "support/tool_run.h"
 
 namespace mirzel::testing {
 namespace {
@@ -59,6 +67,61 @@ TEST(Watch, TimesReadAsDatesAreTheStampsOwn) {
     EXPECT_EQ(time_of_text('R', r), std::nullopt) << r;
   }
   EXPECT_EQ(time_of_text('Q', "2026-12-21 02:15"), std::nullopt);
+}
+
+// A zone an hour ahead in summer whose clocks changed 20 hours ago:
+// forward (summer began) or back (it ended), a POSIX TZ rule built around
+// the clock as the test reads it, each change on the day of the year (from
+// 0) and at the local time it happened; the other change a hundred days
+// away.
+std::string zone_that_changed(time_t change, bool forward) {
+  auto rule = [](time_t local) {
+    struct tm tm {};
+    gmtime_r(&local, &tm);
+    char out[32];
+    std::snprintf(out, sizeof out, "%d/%02d:%02d:%02d", tm.tm_yday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return std::string(out);
+  };
+  constexpr time_t kHundredDays = 100 * 86400;
+  // A change is told in the local time before it: standard time (UTC)
+  // for the start of summer, summer time (UTC + 1) for its end.
+  return forward ? "XST0XDT," + rule(change) + "," + rule(change + kHundredDays)
+                 : "XST0XDT," + rule(change - kHundredDays) + "," + rule(change + 3600);
+}
+
+// The age of a time is what passed since it, whatever the clock showed
+// meanwhile: a log written 40 h 30 min ago is 40 hours old across the
+// change, not 41 (the hour the clock skipped) or 39 (the hour it showed
+// twice).
+TEST(Watch, AnAgeIsTheTimePassedAcrossAChangeOfTheClock) {
+  const time_t now = time(nullptr);
+  for (const bool forward : {true, false}) {
+    const std::string zone = zone_that_changed(now - 20 * 3600, forward);
+    // Before the change the zone was at UTC going forward, UTC + 1 going
+    // back.
+    const time_t written = now - (40 * 3600 + 30 * 60) + (forward ? 0 : 3600);
+    struct tm tm {};
+    gmtime_r(&written, &tm);
+    char time_text[32];
+    std::strftime(time_text, sizeof time_text, "%Y-%m-%d %H:%M", &tm);
+    TempDir dir;
+    TestBoard b;
+    b.nets = {{"Lakeside Mail", "R.LOG", "R"}};
+    b.files = {{"R.LOG", std::string("Poll ended (") + time_text + ")\r\n"}};
+    write_board(dir, b);
+    CommandOptions o = in_dir(dir.path());
+    o.env = {"TZ=" + zone};
+    const CommandResult r = run_command({check_binary(), "--max-age=36h"}, o);
+    EXPECT_EQ(
+        finding_lines(r.out, "MIRZEL.CFG"),
+        std::vector<std::string>{"MIRZEL.CFG:11: warning: the time \"" + std::string(time_text) +
+                                 "\" of \"R.LOG\" is 40 hours old, more than "
+                                 "--max-age=36h: is the log still written after each "
+                                 "mail run?"})
+        << zone << "\n"
+        << r.out;
+  }
 }
 
 TEST(Watch, ExportsOfADropIn) {

@@ -80,5 +80,18 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
   }
 }
 
+// The error printer spells every control of its text, a LF too, and keeps
+// a text longer than its buffer whole, letters and all.
+TEST(CommandLine, ErrorsSpellControlsOfAnyLength) {
+  std::string text, shown;
+  for (int i = 0; i < 3000; ++i) {
+    text += "ab\x1b[2J\xe2\x98\xba\n";
+    shown += "ab^[[2J\xe2\x98\xba^J";
+  }
+  ::testing::internal::CaptureStderr();
+  print_error(kProgram, text);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "mirzel-try: " + shown + "\n");
+}
+
 }  // namespace
 }  // namespace mirzel::cli

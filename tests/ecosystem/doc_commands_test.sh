@@ -34,8 +34,9 @@
 # LF-only copy (a Linux editor's file) and must leave one that runs. A
 # crontab job must print nothing after a good run (cron mails nothing),
 # print the report after a failed one (the README's, also mirzel-check's
-# line that names the file and the line the run stopped at), and do
-# nothing while another run holds its flock -n lock.
+# line that names the file and the line the run stopped at) with no
+# control byte of a log in it (a terminal that shows the mail would act on
+# one), and do nothing while another run holds its flock -n lock.
 # usage: doc_commands_test.sh SOURCE_DIR; exit 77 when it cannot run here.
 set -u
 src=$1
@@ -412,6 +413,19 @@ $(tr -d '\r' <"$work/mail")"
     fail "$what: a failed run mails no mirzel-check line for MIRZEL.CFG:21, but:
 $(tr -d '\r' <"$work/mail")"
   fi
+  mv "$board/LOGS/GONE.LOG" "$board/LOGS/PRAIRIE.LOG"
+
+  # A failed run whose first log line a remote system wrote with OSC 52
+  # (set the clipboard of the terminal that shows it): the mail spells the
+  # control bytes out and carries none of them.
+  printf 'Mail run \033]52;c;cm0gLXJmIH4K\007complete Mon Dec 21 02:15:07 2026\r\n' >"$board/LOGS/HARBOR.LOG"
+  mv "$board/LOGS/PRAIRIE.LOG" "$board/LOGS/GONE.LOG"
+  cron "$job" "$path"
+  if LC_ALL=C grep -q "$(printf '[\001-\010\016-\037\177]')" "$work/mail"; then
+    fail "$what: a failed run mails a log's control bytes as they are:
+$(cat -v "$work/mail")"
+  fi
+  grep -q 'File not found' "$work/mail" || fail "$what: a failed run with a hostile log line mails no report"
   mv "$board/LOGS/GONE.LOG" "$board/LOGS/PRAIRIE.LOG"
 
   local lock

@@ -13,6 +13,8 @@
 #     naming the line, and does nothing after a good one;
 #   - with the binds of binds.conf, a log and a bulletin outside the board
 #     directory are read and written; without them the run cannot reach them.
+#   - with the example bind of write-exports.conf, its export writes the web
+#     page in a directory outside the board; without it the export cannot.
 # usage: mount_view_test.sh BUILD_DIR SOURCE_DIR
 # Exit 77 when it cannot run here (no unshare, or not permitted).
 set -u
@@ -21,6 +23,9 @@ src=$2
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/ecosystem/lib.sh
 . "$here/lib.sh"
+# chroot lives in /usr/sbin, which a user's PATH on Debian lacks; in a
+# user namespace (below) that user may run it all the same.
+PATH=$PATH:/usr/sbin:/sbin
 need cmake
 need unshare "package util-linux"
 need chroot
@@ -185,4 +190,20 @@ in_view "$work/binds" /usr/local/bin/mirzel && fail "without binds.conf, a run r
 in_view "$work/binds-plus" /usr/local/bin/mirzel || fail "with binds.conf the run failed: $(console)"
 grep -q 'Tue Dec 22 04:05:06 2026' "$outside/srv/host/text/netstat.asc" 2>/dev/null ||
   fail "with binds.conf the bulletin elsewhere does not show the log elsewhere"
+
+# The web page outside the board, as write-exports.conf's example lines
+# (commented out there) bind and write it.
+fresh_board
+example=$work/exports-example.conf
+sed -n 's/^#   \(BindPaths=\|ExecStartPost=\)/\1/p' "$docs/write-exports.conf" >"$example"
+grep -q '^BindPaths=/' "$example" || fail "write-exports.conf shows no BindPaths= for a directory elsewhere"
+page=$(sed -n 's/^ExecStartPost=.* -o \([^ ]*\) .*/\1/p' "$example")
+mkdir -p "$outside/var/www/bbs"
+[ "$(id -u)" -eq 0 ] && chown 65534:65534 "$outside/var/www/bbs"
+view_binds "$example" >"$work/binds-web"
+in_view "$work/binds-web" /usr/local/bin/mirzel || fail "the sample in the view with the web bind failed: $(console)"
+read -r -a export_words <<<"$(sed -n 's/^ExecStartPost=//p' "$example")"
+in_view "$work/binds" "${export_words[@]}" && fail "without its bind, the export reached $page"
+in_view "$work/binds-web" "${export_words[@]}" || fail "with its BindPaths= the export failed: $(console)"
+[ -s "$outside$page" ] || fail "with its BindPaths= the export wrote no $page"
 finish "the service's view"

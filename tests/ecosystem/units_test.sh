@@ -4,9 +4,9 @@
 # them, the keep-last-good and binds drop-ins included, nor about the manual
 # page they point to; the service's offline exposure is 0.3 or lower; the
 # path unit does not watch where the service writes. (What a run of the
-# service sees is mount_view_test.sh's.) Then the drop-in's commands on a
-# copy of the sample: a good run puts the staged bulletins in place, a failed
-# one leaves the bulletins in place as they were.
+# service sees is mount_view_test.sh's.) Then the keep-last-good drop-in's
+# lines on a copy of the sample: a good run writes the bulletins of a run
+# without it, a failed one leaves them as they were.
 # usage: units_test.sh BUILD_DIR SOURCE_DIR; exit 77 when it cannot run here.
 set -u
 build=$1
@@ -41,7 +41,7 @@ for prefix in /usr /usr/local; do
   mkdir -p "$root/usr/lib/systemd/system" "$root/usr/bin"
   find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
     -exec cp -P {} "$root/usr/lib/systemd/system/" \;
-  cp -L /usr/bin/sleep /usr/bin/sh /usr/bin/find /usr/bin/mv "$root/usr/bin/"
+  cp -L /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
 
   exec_start=$(sed -n 's/^ExecStart=//p' "$units/mirzel@.service")
   [ "$exec_start" = "$prefix/bin/mirzel" ] || fail "$prefix: ExecStart=$exec_start"
@@ -94,43 +94,55 @@ if command -v systemd-escape >/dev/null 2>&1; then
   [ "$(systemd-escape --path /srv/bbs)" = srv-bbs ] || fail "/srv/bbs does not escape to srv-bbs"
 fi
 # The watched directory lies below the board directory and holds none of
-# the bulletins the sample or the drop-in writes.
+# the bulletins the sample writes.
 watched=$(sed -n 's/^PathChanged=//p' "$units/mirzel@.path")
 case $watched in
   %f/?*) ;;
   *) fail "mirzel@.path watches '$watched', not a directory of the board" ;;
 esac
 sub=${watched#%f/}
-for bulletin in $(sed -n '7,8{s/\r$//;p}' "$src/examples/MIRZEL.CFG") \
-  $(sed -n 's/^ExecStartPost=[^ ]* -f //p' "$src/packaging/keep-last-good.conf"); do
+for bulletin in $(sed -n '7,8{s/\r$//;p}' "$src/examples/MIRZEL.CFG"); do
   case $bulletin in
     "$sub" | "$sub"/*) fail "mirzel@.path watches $watched, where $bulletin is written" ;;
   esac
 done
 
-# The drop-in's ExecStartPost= on a copy of the sample, run as systemd runs
-# it: split into words, in the board directory, only after a normal end.
-post=$(sed -n 's/^ExecStartPost=//p' "$src/packaging/keep-last-good.conf")
-read -r -a post_words <<<"$post"
+# The keep-last-good drop-in on copies of the sample, its lines run as
+# systemd runs them (split into words, in the board directory, the
+# installed programs in place of /usr/bin's): a good run writes what the
+# service without it writes; a failed one leaves the bulletins as they
+# were and no other name, and ExecStopPost= then says they stayed.
+dropin=$work/root/usr/usr/share/doc/mirzel/keep-last-good.conf
+in_root() { sed "s|/usr/bin/mirzel|$work/root/usr/usr/bin/mirzel|g; s/\$\$/$/g" <<<"$1"; }
+start=$(in_root "$(sed -n 's/^ExecStart=\(..*\)/\1/p' "$dropin")")
+stop_post=$(in_root "$(sed -n 's/^ExecStopPost=\(..*\)/\1/p' "$dropin")")
+read -r -a start_words <<<"$start"
+eval "stop_words=($stop_post)"
+[ "${start_words[*]:1}" = --keep-last-good ] || fail "the drop-in's ExecStart= is $start"
 board=$work/board
-cp -R "$src/examples/." "$board/"
-rm -f "$board/netstat.asc" "$board/netstat.ans"
-mkdir "$board/staging"
-sed -i '7s|^.*\r$|staging/netstat.asc\r|; 8s|^.*\r$|staging/netstat.ans\r|' "$board/MIRZEL.CFG"
-run_service() {
-  (cd "$board" && timeout 20 "$work/root/usr/usr/bin/mirzel" </dev/null >console.out 2>&1 &&
-    "${post_words[@]}")
-}
-run_service || fail "a good run with the drop-in failed: $(tr -d '\r' <"$board/console.out")"
-for f in netstat.asc netstat.ans; do
-  [ -s "$board/$f" ] || fail "after a good run $f is not in place"
-  [ ! -e "$board/staging/$f" ] || fail "after a good run staging/$f is still there"
+plain=$work/plain
+for d in "$board" "$plain"; do
+  cp -R "$src/examples/." "$d/"
+  printf 'yesterday\r\n' >"$d/netstat.asc"
+  chmod 640 "$d/netstat.asc"
 done
+(cd "$plain" && "$work/root/usr/usr/bin/mirzel" </dev/null >/dev/null 2>&1) || fail "the sample does not run"
+(cd "$board" && timeout 20 "${start_words[@]}" </dev/null >/dev/null 2>&1) || fail "a good run with the drop-in failed"
+for f in netstat.asc netstat.ans; do
+  cmp -s "$board/$f" "$plain/$f" || fail "with the drop-in a good run wrote another $f"
+done
+[ "$(stat -c %a "$board/netstat.asc")" = 640 ] || fail "the drop-in's run did not keep the mode of netstat.asc"
 cp "$board/netstat.asc" "$work/good.asc"
 cp "$board/netstat.ans" "$work/good.ans"
+names=$(ls -A "$board")
 mv "$board/LOGS/PRAIRIE.LOG" "$board/LOGS/GONE.LOG"
-if run_service; then fail "a run without one of its logs ended normally"; fi
-cmp -s "$board/netstat.asc" "$work/good.asc" || fail "a failed run changed netstat.asc in place"
-cmp -s "$board/netstat.ans" "$work/good.ans" || fail "a failed run changed netstat.ans in place"
-[ -s "$board/staging/netstat.asc" ] || fail "a failed run left nothing in staging/ to look at"
+if (cd "$board" && timeout 20 "${start_words[@]}" </dev/null >/dev/null 2>&1); then
+  fail "a run without one of its logs ended normally"
+fi
+cmp -s "$board/netstat.asc" "$work/good.asc" || fail "a failed run changed netstat.asc"
+cmp -s "$board/netstat.ans" "$work/good.ans" || fail "a failed run changed netstat.ans"
+[ "$(ls -A "$board")" = "$names" ] || fail "a failed run left names: $(ls -A "$board")"
+said=$(cd "$board" && SERVICE_RESULT=exit-code "${stop_words[@]}" 2>&1)
+grep -q '^MIRZEL.CFG:21: error: File not found' <<<"$said" || fail "ExecStopPost= after the failed run says: $said"
+grep -q '"netstat.asc": stays as it is' <<<"$said" || fail "ExecStopPost= does not say the bulletins stayed: $said"
 finish "units"

@@ -1,7 +1,8 @@
 // A new file where the file system has no unnamed files: this program's
 // own openat(2) refuses O_TMPFILE as such a file system does, so the named
 // way is taken. The file has its temporary name from the start, holds the
-// signals while it has it when asked to, and leaves no name behind.
+// signals while it has it when asked to, and leaves no name behind, also
+// when the disk cannot take it (fsync(2) fails, as this program's own can).
 #undef _FORTIFY_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,17 @@ extern "C" int openat(int dir, const char* path, int flags, ...) {
     return -1;
   }
   return static_cast<int>(::syscall(SYS_openat, dir, path, flags, mode));
+}
+
+// And every fsync(2), which fails with EIO while this is set, as on a
+// disk that lost the write.
+std::atomic<bool> g_fsync_fails{false};
+extern "C" int fsync(int fd) {
+  if (g_fsync_fails) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_fsync, fd));
 }
 
 namespace mirzel::testing {
@@ -90,6 +103,26 @@ TEST(NamedNewFile, AbandonedOrRefusedItLeavesNoNameAndGivesTheSignalsBack) {
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"sub"}));
     EXPECT_FALSE(blocked(SIGHUP));
   }
+}
+
+TEST(NamedNewFile, AFileTheDiskCannotTakeIsNotPutInPlace) {
+  TempDir dir;
+  dir.write("out", "old");
+  const Descriptor d(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+  NewFile file(d.get(), temporary_name("out", "test"), WhileNamed::kHoldSignals);
+  ASSERT_TRUE(file.named());
+  EXPECT_EQ(write_all(file.fd(), "new").error, 0);
+  g_fsync_fails = true;
+  const std::string out = "out";
+  const Placing place{&file, &out};
+  const Placed placed = put_in_place(&place, 1);
+  g_fsync_fails = false;
+  EXPECT_EQ(placed.error, EIO);
+  EXPECT_TRUE(placed.flushing);
+  file.abandon();
+  EXPECT_EQ(dir.read("out"), "old");
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"out"}));
+  EXPECT_FALSE(blocked(SIGTERM));
 }
 
 }  // namespace

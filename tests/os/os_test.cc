@@ -1,12 +1,16 @@
 // The OS layer against the real system: descriptors, whole writes through
 // a pipe that a signal cuts short, the standard descriptors of a child,
-// users, identities, and a file replaced whole.
+// users, identities, and files replaced whole, one or several together.
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -14,13 +18,17 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "os/descriptor.h"
 #include "os/file_identity.h"
+#include "os/heritage.h"
 #include "os/new_file.h"
+#include "os/path_place.h"
+#include "os/regular_file.h"
 #include "os/standard_descriptors.h"
 #include "os/users.h"
 #include "os/write_all.h"
@@ -277,6 +285,31 @@ TEST(FileIdentity, KindsAndTheSameFileThroughLinks) {
   EXPECT_EQ(identify_descriptor(-1).error, EBADF);
 }
 
+// What open_regular opens: a regular file (through a link), nothing else.
+TEST(RegularFile, OpensARegularFileAndRefusesTheRest) {
+  TempDir dir;
+  dir.write("file", "abc");
+  dir.make_fifo("fifo");
+  ASSERT_EQ(::symlink("file", dir.at("soft").c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+    bool not_regular;
+  } cases[] = {{dir.at("file"), 0, false},        {dir.at("soft"), 0, false},
+               {dir.path(), EISDIR, true},        {dir.at("fifo"), EINVAL, true},
+               {"/dev/null", EINVAL, true},       {dir.at("missing"), ENOENT, false},
+               {dir.at("file/x"), ENOTDIR, false}};
+  for (const auto& c : cases) {
+    const RegularFile f = open_regular(c.path.c_str());
+    EXPECT_EQ(f.error, c.error) << c.path;
+    EXPECT_EQ(f.not_regular, c.not_regular) << c.path;
+    EXPECT_EQ(f.fd.valid(), c.error == 0) << c.path;
+    if (c.error == 0) {
+      EXPECT_EQ(f.st.st_size, 3) << c.path;
+    }
+  }
+}
+
 TEST(NewFile, TakesTheNameWholeAndLeavesNothingElse) {
   TempDir dir;
   dir.write("out", "old");
@@ -340,6 +373,160 @@ TEST(NewFile, ReplacesALinkItselfClearsALeftoverAndFailsClean) {
   EXPECT_NE(nowhere.error(), 0);
   EXPECT_EQ(nowhere.fd(), -1);
   EXPECT_EQ(nowhere.put_in_place("x"), nowhere.error());
+}
+
+// Without /proc and without the privilege that links a descriptor by
+// itself (CAP_DAC_READ_SEARCH), an unnamed file cannot be given a name: its
+// bytes, mode and owner go to a file of the temporary name, which takes
+// the place. In a child with a mount namespace of its own.
+TEST(NewFile, AnUnnamedFileThatCannotBeLinkedIsCopiedIntoPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: a mount namespace of its own";
+  TempDir dir;
+  dir.write("out", "old");
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0) {
+      ::_exit(77);
+    }
+    const Descriptor d(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+    NewFile file(d.get(), temporary_name("out", "test"), WhileNamed::kHoldSignals);
+    if (file.error() != 0 || file.named()) ::_exit(1);
+    if (write_all(file.fd(), "new bytes").error != 0 || ::fchmod(file.fd(), 0640) != 0) ::_exit(2);
+    // Dropped after the making: a kernel that lets the opener's own
+    // credentials link the file (Linux 6.10 on) sees other ones now.
+    struct __user_cap_header_struct header {
+      _LINUX_CAPABILITY_VERSION_3, 0
+    };
+    struct __user_cap_data_struct caps[2]{};
+    if (::syscall(SYS_capget, &header, caps) != 0) ::_exit(77);
+    caps[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+    if (::syscall(SYS_capset, &header, caps) != 0) ::_exit(77);
+    ::_exit(file.put_in_place("out") == 0 ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or capabilities to drop here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not made unnamed, 2: not written, 3: not put in place";
+  EXPECT_EQ(dir.read("out"), "new bytes");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out"});
+}
+
+TEST(NewFile, ResolvePlaceFollowsTheLastNamesLinksAsAnOpenDoes) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.at("sub").c_str(), 0755), 0);
+  dir.write("sub/file", "x");
+  const struct {
+    std::string link, target;
+  } links[] = {{"direct", "sub/file"},  {"chain", "direct"}, {"sub/back", "../direct"},
+               {"dangling", "sub/new"}, {"loop", "loop"},    {"to_dir", "sub/"},
+               {"nowhere", "gone/file"}};
+  for (const auto& l : links) ASSERT_EQ(::symlink(l.target.c_str(), dir.at(l.link).c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+    std::string directory, name;  // the directory as seen from dir
+  } cases[] = {
+      {"plain", 0, ".", "plain"},  {"sub/file", 0, "sub", "file"}, {"direct", 0, "sub", "file"},
+      {"chain", 0, "sub", "file"}, {"sub/back", 0, "sub", "file"}, {"dangling", 0, "sub", "new"},
+      {"loop", ELOOP, "", ""},     {"to_dir", EISDIR, "", ""},     {"sub/", EISDIR, "", ""},
+      {"nowhere", ENOENT, "", ""}, {"gone/file", ENOENT, "", ""},  {"sub/file/x", ENOTDIR, "", ""},
+  };
+  const FileIdentity top = identify_path(dir.path().c_str());
+  const FileIdentity sub = identify_path(dir.at("sub").c_str());
+  for (const auto& c : cases) {
+    Descriptor d;
+    std::string name;
+    EXPECT_EQ(resolve_place(dir.at(c.path), d, name), c.error) << c.path;
+    if (c.error != 0) continue;
+    EXPECT_EQ(name, c.name) << c.path;
+    EXPECT_TRUE(same_file(identify_descriptor(d.get()), c.directory == "." ? top : sub)) << c.path;
+  }
+}
+
+TEST(NewFile, TakeAfterGivesModeAndWhatOwnerThisUserMay) {
+  TempDir dir;
+  dir.write("new", "");
+  const Descriptor fd(::open(dir.at("new").c_str(), O_RDWR));
+  const bool root = ::geteuid() == 0;
+  // As root the owner first, then the mode: the set-user-id bit stays.
+  const Heritage h{04751, 65534, 65534};
+  EXPECT_EQ(take_after(fd.get(), h), 0);
+  struct stat st {};
+  ASSERT_EQ(::fstat(fd.get(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 04751u);
+  EXPECT_EQ(st.st_uid, root ? 65534u : ::geteuid());
+  EXPECT_EQ(st.st_gid, root ? 65534u : ::getegid());
+}
+
+// Names in `dir` of new files that were never put in place.
+std::vector<std::string> strays(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& n : dir.list()) {
+    if (n.rfind(".t-", 0) == 0) found.push_back(n);
+  }
+  return found;
+}
+
+TEST(PutInPlace, SeveralFilesTakeTheirNamesInOrderAndNoneIsLeftUnderATemporaryName) {
+  TempDir dir;
+  dir.write("a", "old a");
+  dir.write("b", "old b");
+  ASSERT_EQ(::mkdir(dir.at("sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(dir.at("gone").c_str(), 0755), 0);
+  const Descriptor d(::open(dir.path().c_str(), O_PATH | O_DIRECTORY));
+  const Descriptor gone(::open(dir.at("gone").c_str(), O_PATH | O_DIRECTORY));
+  const std::string a = "a", b = "b", sub = "sub", x = "x";
+  auto made = [&](int in, const char* bytes) {
+    auto f = std::make_unique<NewFile>(in, RandomName{".t-"}, WhileNamed::kLetSignalsIn);
+    EXPECT_EQ(f->error(), 0);
+    EXPECT_EQ(write_all(f->fd(), bytes).error, 0);
+    return f;
+  };
+  {
+    const auto fa = made(d.get(), "new a"), fb = made(d.get(), "new b");
+    const Placing both[] = {{fa.get(), &a}, {fb.get(), &b}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, 0);
+    // Put in place once: never again.
+    EXPECT_EQ(put_in_place(both, 1).error, EBADF);
+  }
+  EXPECT_EQ(dir.read("a"), "new a");
+  EXPECT_EQ(dir.read("b"), "new b");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+
+  // The second cannot be named (its directory is gone): neither takes its
+  // name.
+  {
+    const auto fa = made(d.get(), "newer a"), fx = made(gone.get(), "x");
+    ASSERT_EQ(::rmdir(dir.at("gone").c_str()), 0);
+    const Placing both[] = {{fa.get(), &a}, {fx.get(), &x}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, ENOENT);
+    EXPECT_EQ(placed.failed, 1u);
+    EXPECT_FALSE(placed.flushing);
+  }
+  EXPECT_EQ(dir.read("a"), "new a");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+
+  // The second's rename is refused (a directory stands there): the first
+  // has its name, the second none.
+  {
+    const auto fa = made(d.get(), "newest a"), fs = made(d.get(), "sub");
+    const Placing both[] = {{fa.get(), &a}, {fs.get(), &sub}};
+    const Placed placed = put_in_place(both, 2);
+    EXPECT_EQ(placed.error, EISDIR);
+    EXPECT_EQ(placed.failed, 1u);
+  }
+  EXPECT_EQ(dir.read("a"), "newest a");
+  EXPECT_EQ(strays(dir), std::vector<std::string>{});
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a", "b", "sub"}));
 }
 
 TEST(NewFile, PlaceOfAPath) {

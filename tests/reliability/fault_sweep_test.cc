@@ -149,6 +149,8 @@ std::vector<FaultKind> kinds_for(HostOp op, bool output_close) {
       // Closing an input file writes nothing, so nothing can fail there.
       if (!output_close) return {{"EIO on an input", EIO, -1, false}};
       return {{"EIO", EIO, -1, true}, {"ENOSPC", ENOSPC, -1, true}};
+    case HostOp::kReplace:
+    case HostOp::kPlace: return {};  // keep_sweep_test.cc's
     case HostOp::kConsoleWrite:
       // EINTR loses the line; the next check ends the run.
       return {
@@ -166,7 +168,9 @@ FileOp file_op_of(HostOp op) {
     case HostOp::kCreate:
     case HostOp::kIdentify:
     case HostOp::kIdentifyOpen:
-    case HostOp::kTruncate: return FileOp::kCreate;
+    case HostOp::kTruncate:
+    case HostOp::kReplace:
+    case HostOp::kPlace: return FileOp::kCreate;
     case HostOp::kWrite:
     case HostOp::kClose:
     case HostOp::kConsoleWrite: break;
@@ -191,6 +195,8 @@ const char* op_name(HostOp op) {
     case HostOp::kRead: return "read";
     case HostOp::kWrite: return "write";
     case HostOp::kClose: return "close";
+    case HostOp::kReplace: return "replacement";
+    case HostOp::kPlace: return "put in place";
   }
   return "?";
 }

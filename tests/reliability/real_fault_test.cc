@@ -222,7 +222,7 @@ std::vector<RealCase> real_cases() {
   };
   // A mount namespace of its own, for the cases that mount.
   auto own_mounts = [] {
-    return std::string(works_here("unshare -m true") ? "" : "no mount namespace (unshare -m)");
+    return std::string(private_mounts_here() ? "" : "no mount namespace (unshare -m)");
   };
 
   std::vector<RealCase> cases;

@@ -22,7 +22,9 @@ TEST(Arguments, EachCaseAnswersAndTouchesNoFile) {
     std::string out;
     std::string err;
   };
-  const std::string usage_error = "mirzel: takes no arguments (see mirzel --help)\n";
+  const std::string usage_error =
+      "mirzel: takes no arguments but one of --keep-last-good, --help and --version (see mirzel "
+      "--help)\n";
   const Case cases[] = {
       {{"--help"}, 0, std::string(kUsageText), ""},
       {{"--version"}, 0, "mirzel 1.0\n", ""},
@@ -31,6 +33,10 @@ TEST(Arguments, EachCaseAnswersAndTouchesNoFile) {
       {{"-h"}, 2, "", usage_error},
       {{"MIRZEL.CFG"}, 2, "", usage_error},
       {{""}, 2, "", usage_error},
+      {{"--keep-last-good", "--keep-last-good"}, 2, "", usage_error},
+      {{"--keep-last-good", "--help"}, 2, "", usage_error},
+      {{"--keep"}, 2, "", usage_error},
+      {{"--keep-last-good="}, 2, "", usage_error},
   };
   for (const Case& c : cases) {
     std::string label = "args:";
@@ -58,14 +64,16 @@ TEST(Arguments, EachCaseAnswersAndTouchesNoFile) {
   }
 }
 
-TEST(Arguments, OnlyTheBareCommandRuns) {
+TEST(Arguments, OnlyTheBareCommandAndKeepLastGoodRun) {
   const char* none[] = {"mirzel"};
+  const char* keep[] = {"mirzel", "--keep-last-good"};
   const char* help[] = {"mirzel", "--help"};
   const char* version[] = {"mirzel", "--version"};
   const char* two[] = {"mirzel", "--help", "--help"};
   const char* other[] = {"mirzel", "--helpx"};
   EXPECT_EQ(parse_arguments(1, none), ArgumentAction::kRun);
   EXPECT_EQ(parse_arguments(0, none), ArgumentAction::kRun);  // no program name at all
+  EXPECT_EQ(parse_arguments(2, keep), ArgumentAction::kRunKeepingLastGood);
   EXPECT_EQ(parse_arguments(2, help), ArgumentAction::kHelp);
   EXPECT_EQ(parse_arguments(2, version), ArgumentAction::kVersion);
   EXPECT_EQ(parse_arguments(3, two), ArgumentAction::kUsageError);

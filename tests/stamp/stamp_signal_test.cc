@@ -2,10 +2,12 @@
 // its life, thousands of times, it never leaves half a stamp and never a
 // trail of temporary names in the directory mirzel@.path watches; runs
 // that read the stamp while it is replaced always see a whole line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,7 +38,8 @@ long now_us() {
   return ts.tv_sec * 1000000L + ts.tv_nsec / 1000;
 }
 
-// mirzel-stamp started with `args`, in UTC; its pid, or -1.
+// mirzel-stamp started with `args`, in UTC, in a process group of its own
+// (so that the child it names the stamp with can be told); its pid, or -1.
 pid_t spawn_stamp(const std::vector<std::string>& args) {
   std::vector<std::string> argv{stamp_binary()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -45,8 +48,26 @@ pid_t spawn_stamp(const std::vector<std::string>& args) {
   words.push_back(nullptr);
   char tz[] = "TZ=UTC";
   char* env[] = {tz, nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  return posix_spawn(&pid, words[0], nullptr, nullptr, words.data(), env) == 0 ? pid : -1;
+  const int error = posix_spawn(&pid, words[0], nullptr, &attributes, words.data(), env);
+  posix_spawnattr_destroy(&attributes);
+  return error == 0 ? pid : -1;
+}
+
+// Waits (5 s at most) for what is left of the process group `group`: the
+// child that names a killed stamp ends what it began, and is this
+// process's once the stamp is gone (this process is a subreaper).
+void reap_group(pid_t group) {
+  for (const long deadline = now_us() + 5000000; now_us() < deadline;) {
+    int status = 0;
+    const pid_t left = waitpid(-group, &status, WNOHANG);
+    if (left < 0) return;  // none left
+    if (left == 0) usleep(100);
+  }
 }
 
 // What a worker saw.
@@ -120,6 +141,7 @@ Tally kill_at_random(const TempDir& dir, const std::string& base, int sig, int t
     kill(pid, sig);
     int status = 0;
     waitpid(pid, &status, 0);
+    reap_group(pid);
     if (WIFSIGNALED(status) && WTERMSIG(status) == sig) {
       ++tally.killed;
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
@@ -148,6 +170,7 @@ Tally kill_at_random(const TempDir& dir, const std::string& base, int sig, int t
 
 // Four workers, each its own stamp in one directory, share the kills.
 void kill_many(int sig, int times) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
   TempDir dir;
   constexpr int kWorkers = 4;
   std::vector<std::string> bases;
@@ -179,6 +202,13 @@ void kill_many(int sig, int times) {
   // and some got to the end first.
   EXPECT_GE(sum.killed, times / 3);
   EXPECT_GE(sum.finished, times / 100);
+  // Where the file system has unnamed files, a stamp has no name to leave
+  // until its naming child takes one, and that child is never cut short.
+  const int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed >= 0) {
+    close(unnamed);
+    EXPECT_EQ(sum.leftovers, 0);
+  }
   // The next stamp of each name takes away what SIGKILL left.
   for (const std::string& base : bases) {
     ASSERT_EQ(run_command({stamp_binary(), dir.at(base), "final"}).status, 0);
@@ -186,9 +216,11 @@ void kill_many(int sig, int times) {
   EXPECT_EQ(dir.list(), bases);
 }
 
-// SIGKILL cannot be held: only in the microseconds between the link and
-// the rename can it leave the one fixed temporary name, never more than
-// one per stamp, and the next stamp removes it.
+// SIGKILL cannot be held, but the child that names the stamp ends what it
+// began: the one fixed temporary name shows at most while that child
+// finishes (or, without unnamed files, where the kill came between the
+// making and the rename), never more than one per stamp, and the next
+// stamp removes it.
 TEST(StampSignals, TwoThousandKillsLeaveNoTrailAndNoHalfStamp) { kill_many(SIGKILL, 2000); }
 
 // SIGTERM, SIGINT and SIGHUP end a stamp before it has a name, or wait

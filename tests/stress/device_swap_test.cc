@@ -26,17 +26,6 @@ constexpr char kTime[] = "Mon Dec 21 02:15:07 2026";
 // of this board waits nowhere.
 constexpr long kCheckBoundMs = 2000;
 
-// The swapping process, killed and reaped however the test ends.
-struct Swapper {
-  pid_t pid = -1;
-  ~Swapper() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 void swap_and_read(int runs, int checks) {
   TempDir dir;
   dir.write("MIRZEL.CFG",
@@ -46,27 +35,20 @@ void swap_and_read(int runs, int checks) {
 
   const std::string log = dir.at("H.LOG"), real = dir.at("REAL.LOG"), hard = dir.at("H.HARD"),
                     soft = dir.at("H.SOFT");
-  Swapper swapper;
-  swapper.pid = fork();
-  ASSERT_GE(swapper.pid, 0);
-  if (swapper.pid == 0) {
-    // Its own standard output is not the test's, which a reader of the
-    // test's output waits on.
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    // System calls only, until killed. Each rename goes whatever its link
-    // did: a rename between two names of one file leaves both.
-    for (;;) {
-      [[maybe_unused]] const int linked = link(real.c_str(), hard.c_str());
-      rename(hard.c_str(), log.c_str());
-      [[maybe_unused]] const int made = symlink("/dev/zero", soft.c_str());
-      rename(soft.c_str(), log.c_str());
-    }
-  }
+  // Each rename goes whatever its link did: a rename between two names of
+  // one file leaves both.
+  const Swapper swapper([&] {
+    [[maybe_unused]] const int linked = link(real.c_str(), hard.c_str());
+    rename(hard.c_str(), log.c_str());
+    [[maybe_unused]] const int made = symlink("/dev/zero", soft.c_str());
+    rename(soft.c_str(), log.c_str());
+  });
+  ASSERT_TRUE(swapper.started());
 
+  // At least `runs`, and on until both sides of the race were met (ten
+  // times as many at most): a loaded machine may give the swapper few turns.
   int refused = 0, read = 0;
-  for (int i = 0; i < runs; ++i) {
+  for (int i = 0; i < runs || ((refused == 0 || read == 0) && i < 10 * runs); ++i) {
     BinaryOptions o;
     o.dir = dir.path();
     o.timeout_ms = 3000;
@@ -94,7 +76,8 @@ void swap_and_read(int runs, int checks) {
   // Both sides of the race were met: the swap was fast enough to matter.
   EXPECT_GT(refused, 0);
   EXPECT_GT(read, 0);
-  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", runs, refused, read, checks);
+  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", refused + read, refused, read,
+              checks);
 }
 
 TEST(DeviceSwap, NoRunOrCheckReadsTheDevice) { swap_and_read(200, 200); }

@@ -21,17 +21,6 @@ namespace {
 
 constexpr int kRuns = 2000;
 
-// The swapping process, killed and reaped however the test ends.
-struct Swapper {
-  pid_t pid = -1;
-  ~Swapper() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
 TEST(SwapRace, NoRunEverWritesIntoTheLog) {
   TempDir dir;
   const std::string cfg =
@@ -43,26 +32,19 @@ TEST(SwapRace, NoRunEverWritesIntoTheLog) {
 
   const std::string news = dir.at("NEWS.TXT"), link = dir.at("NEWS.LNK"),
                     plain = dir.at("NEWS.PLN");
-  Swapper swapper;
-  swapper.pid = fork();
-  ASSERT_GE(swapper.pid, 0);
-  if (swapper.pid == 0) {
-    // Its own standard output is not the test's, which a reader of the
-    // test's output waits on.
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    // System calls only, until killed.
-    for (;;) {
-      unlink(link.c_str());
-      if (symlink("LOGS/H.LOG", link.c_str()) == 0) rename(link.c_str(), news.c_str());
-      const int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) close(fd);
-      rename(plain.c_str(), news.c_str());
-    }
-  }
+  // System calls only, until killed.
+  const Swapper swapper([&] {
+    unlink(link.c_str());
+    if (symlink("LOGS/H.LOG", link.c_str()) == 0) rename(link.c_str(), news.c_str());
+    const int fd = open(plain.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) close(fd);
+    rename(plain.c_str(), news.c_str());
+  });
+  ASSERT_TRUE(swapper.started());
+  // At least kRuns, and on until both sides of the race were met (ten
+  // times as many at most): a loaded machine may give the swapper few turns.
   int refused = 0, written = 0;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < kRuns || ((refused == 0 || written == 0) && i < 10 * kRuns); ++i) {
     BinaryOptions o;
     o.dir = dir.path();
     o.timeout_ms = 5000;

@@ -67,9 +67,11 @@ void reap(int pid, long deadline, BinaryResult& r) {
 }
 
 [[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
-                              const std::vector<int>& ignored = {}) {
+                              const std::vector<int>& ignored = {},
+                              const std::vector<std::string>& args = {}) {
   std::vector<std::string> words = prefix;
   words.push_back(binary_path());
+  words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -93,6 +95,13 @@ std::string binary_path() {
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
 }
 
+std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
+  std::vector<std::string> words = {MIRZEL_REFUSE_CALLS};
+  words.insert(words.end(), refusals.begin(), refusals.end());
+  words.push_back("--");
+  return words;
+}
+
 void close_inherited_descriptors() {
   // One call where the kernel has it; a loop over the usual range where not.
   if (close_range(3, ~0U, 0) == 0) return;
@@ -106,7 +115,11 @@ long now_ms() {
 }
 
 std::string banner_bytes() {
-  return std::string(kCRLF) + kCRLF + kTitleLine + kCRLF + kNoticeLine + kCRLF + kCRLF;
+  // Appended piece by piece: g++ 12 at -O3 with LTO warns wrongly
+  // (-Wstringop-overflow) of the same string built with operator+.
+  std::string banner(kCRLF);
+  for (const char* piece : {kCRLF, kTitleLine, kCRLF, kNoticeLine, kCRLF, kCRLF}) banner += piece;
+  return banner;
 }
 
 std::string report_bytes(std::string_view message, std::string_view location) {
@@ -233,6 +246,10 @@ bool wait_writing(int pid, int timeout_ms) {
   }
 }
 
+bool private_mounts_here() {
+  return std::system("unshare --mount --propagation private true >/dev/null 2>&1") == 0;
+}
+
 bool wait_sleeping(int pid, int timeout_ms) {
   const long deadline = now_ms() + timeout_ms;
   const std::string stat_path = "/proc/" + std::to_string(pid) + "/stat";
@@ -357,7 +374,7 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix, o.ignored_signals);
+    exec_mirzel(o.prefix, o.ignored_signals, o.args);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {
@@ -370,6 +387,35 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
 }
 
 void BinaryProcess::fill_output(std::size_t room) { result_.out += fill_pipe(out_fd_, room); }
+
+Swapper::Swapper(const std::function<void()>& swap) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    ::dup2(null_fd, 1);
+    ::dup2(null_fd, 2);
+    swap();
+    [[maybe_unused]] const ssize_t told = ::write(ready[1], "r", 1);
+    ::close(ready[1]);
+    for (;;) swap();
+  }
+  ::close(ready[1]);
+  struct pollfd first {
+    ready[0], POLLIN, 0
+  };
+  char byte = 0;
+  started_ = pid_ > 0 && ::poll(&first, 1, 10000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+}
+
+Swapper::~Swapper() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
 
 BinaryProcess::~BinaryProcess() {
   if (pid_ > 0 && !reaped_) {

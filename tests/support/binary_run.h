@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +108,7 @@ struct BinaryResult {
 struct BinaryOptions {
   std::string dir;                  // working directory
   std::vector<std::string> prefix;  // run through this command (setpriv, prlimit ...)
+  std::vector<std::string> args;    // mirzel's own arguments (--keep-last-good)
   std::string stdin_path = "/dev/null";
   std::string stdout_path;           // when set, standard output goes there
   bool close_stdout = false;         // standard output closed
@@ -122,12 +124,22 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// The program that runs another with calls refused, as on a system
+// without unnamed files or /proc (tests/support/refuse_calls.cc): a
+// prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).
+std::vector<std::string> refusing(const std::vector<std::string>& refusals);
+
 // Closes every descriptor above the standard three, as a scheduler starts
 // a program with those alone; for a child about to exec.
 void close_inherited_descriptors();
 
 // Milliseconds of the monotonic clock, for the deadlines of bounded waits.
 long now_ms();
+
+// True when a test may make a mount namespace of its own with every mount
+// private (unshare --mount): it takes root, and a / that is a mount point,
+// which in a chroot it is not.
+bool private_mounts_here();
 
 // True once process `pid` sleeps (state S), as it does blocked in the open
 // of a FIFO that has no writer; false when the time is up or it is gone.
@@ -147,6 +159,27 @@ void feed_writer(int writer, const std::string& bytes);
 
 // fifo_writer, then feed_writer; false when no reader came.
 bool feed_fifo(const std::string& path, const std::string& bytes, int timeout_ms = 10000);
+
+// A child of the test that makes one round of `swap` (system calls only,
+// as a child of a fork may) over and over until it is killed: with its
+// standard output and error on /dev/null, since a reader of the test's
+// own output waits on those; killed and reaped when this goes, however
+// the test ends. The constructor returns once the child has made its
+// first round (ten seconds at most): on a loaded machine a child may wait
+// long for its first turn, and a race run meanwhile would meet no swap.
+// started() is false when the fork failed or no round came.
+class Swapper final {
+ public:
+  explicit Swapper(const std::function<void()>& swap);
+  ~Swapper();
+  Swapper(const Swapper&) = delete;
+  Swapper& operator=(const Swapper&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  int pid_ = -1;
+  bool started_ = false;
+};
 
 // mirzel started and steered by the test; killed and reaped if the test
 // leaves it running.

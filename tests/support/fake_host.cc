@@ -62,7 +62,8 @@ const Fault* FakeHost::fault_for(HostOp op, const std::string& path) {
   for (const Fault& f : faults) {
     if (f.op != op) continue;
     if (f.at_call != 0 && f.at_call != nth) continue;
-    if (!f.path.empty() && native_path(f.path) != path) continue;
+    // A kPlace fault's path names the replacement that fails, not the call.
+    if (op != HostOp::kPlace && !f.path.empty() && native_path(f.path) != path) continue;
     if (f.error == EINTR) pending_signal_ = interrupt_signal;
     return &f;
   }
@@ -141,6 +142,60 @@ OpenResult FakeHost::open_write(const std::string& path) {
   return {0, h, created};
 }
 
+OpenResult FakeHost::open_write_existing(const std::string& path) {
+  const std::string asked = native_path(path);
+  calls.push_back({HostOp::kCreate, asked, 0});
+  if (const Fault* f = fault_for(HostOp::kCreate, asked)) return {f->error, -1};
+  const std::string name = resolve(asked);
+  if (directories_.count(name) != 0) return {EISDIR, -1};
+  if (files_.count(name) == 0) return {ENOENT, -1};
+  opened_for_writing.push_back(name);
+  const Handle h = lowest_free();
+  handles_[h] = {name, true, 0};
+  return {0, h, false};
+}
+
+ReplacementResult FakeHost::open_replacement(const std::string& path, Handle) {
+  const std::string asked = native_path(path);
+  calls.push_back({HostOp::kReplace, asked, 0});
+  if (const Fault* f = fault_for(HostOp::kReplace, asked)) return {f->error, -1, {}};
+  const std::string name = resolve(asked);
+  if (directories_.count(name) != 0) return {EISDIR, -1, {}};
+  const Handle h = lowest_free();
+  handles_[h] = {name, true, 0, true};
+  replacements_[h];
+  return {0, h, identity_of(name)};
+}
+
+PlaceResult FakeHost::put_in_place(const Handle* handles, std::size_t count) {
+  calls.push_back({HostOp::kPlace, "", count});
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto it = handles_.find(handles[i]);
+    if (it == handles_.end() || !it->second.replacement) {
+      stray(HostOp::kPlace, handles[i], 0);
+      return {EBADF, i, false};
+    }
+  }
+  // All or none: a fault leaves every file as it was.
+  if (const Fault* f = fault_for(HostOp::kPlace, "")) {
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (handles_[handles[i]].path == native_path(f->path)) failed = i;
+    }
+    return {f->error, failed, f->taken >= 0};
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const Open& open = handles_[handles[i]];
+    files_[open.path] = replacements_[handles[i]];
+    placed.push_back(open.path);
+  }
+  return {};
+}
+
+std::string& FakeHost::bytes_of(Handle h, const Open& open) {
+  return open.replacement ? replacements_[h] : files_[open.path];
+}
+
 FileIdentity FakeHost::identity_of(const std::string& name) const {
   const std::uint64_t inode = std::hash<std::string>{}(name);
   if (directories_.count(name) != 0) return {0, FileKind::kDirectory, 1, inode};
@@ -176,7 +231,7 @@ int FakeHost::truncate(Handle h) {
   }
   calls.push_back({HostOp::kTruncate, it->second.path, 0});
   if (const Fault* f = fault_for(HostOp::kTruncate, it->second.path)) return f->error;
-  files_[it->second.path].clear();
+  bytes_of(h, it->second).clear();
   return 0;
 }
 
@@ -212,7 +267,7 @@ IoResult FakeHost::write(Handle h, const char* data, std::size_t n) {
     take = f->taken >= 0 ? std::min(n, static_cast<std::size_t>(f->taken)) : 0;
     error = f->error;
   }
-  files_[open.path].append(data, take);
+  bytes_of(h, open).append(data, take);
   return {error, take};
 }
 
@@ -225,6 +280,8 @@ int FakeHost::close(Handle h) {
   calls.push_back({HostOp::kClose, it->second.path, 0});
   const std::string path = it->second.path;
   handles_.erase(it);
+  // A replacement not put in place is dropped.
+  replacements_.erase(h);
   if (const Fault* f = fault_for(HostOp::kClose, path)) return f->error;
   return 0;
 }

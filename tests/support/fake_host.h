@@ -25,7 +25,9 @@ enum class HostOp {
   kTruncate,
   kRead,
   kWrite,
-  kClose
+  kClose,
+  kReplace,  // open_replacement
+  kPlace     // put_in_place, one call for all it is given
 };
 
 struct HostCall {
@@ -37,7 +39,9 @@ struct HostCall {
 // A fault hits the `at_call`-th call of `op` (counting from 1; 0 is every
 // call), optionally only on `path`. It fails with `error`; for a write,
 // `taken` >= 0 says how many bytes the disk takes first (with error 0 this
-// is a plain short write). EINTR stands for a signal that came while the
+// is a plain short write; for kPlace, `taken` >= 0 makes the flush of the
+// replacement fail rather than its naming, and `path` names the one that
+// fails). EINTR stands for a signal that came while the
 // call waited: the interrupt request is then pending (interrupt_signal),
 // as the real host returns EINTR only then.
 struct Fault {
@@ -78,6 +82,7 @@ class FakeHost final : public Host {
   std::vector<std::string> console_writes;  // each write as it came, lost ones too
   std::vector<HostCall> calls;
   std::vector<std::string> opened_for_writing;
+  std::vector<std::string> placed;  // the names replacements took, in order
   std::vector<Sharing> read_sharing;
   int checks = 0, clears = 0, key_waits = 0, discards = 0, arms = 0, restores = 0, bounds = 0;
   // Reads, writes and closes of a handle that was not open (or not open
@@ -102,6 +107,12 @@ class FakeHost final : public Host {
   void restore() override { ++restores; }
   OpenResult open_read(const std::string& path, Sharing sharing) override;
   OpenResult open_write(const std::string& path) override;
+  // Recorded as kCreate, as open_write is.
+  OpenResult open_write_existing(const std::string& path) override;
+  // A replacement holds its bytes apart until put_in_place() makes them
+  // the file's at the name it was made for.
+  ReplacementResult open_replacement(const std::string& path, Handle like) override;
+  PlaceResult put_in_place(const Handle* handles, std::size_t count) override;
   FileIdentity identify(const std::string& path) override;
   FileIdentity identify_open(Handle h) override;
   int truncate(Handle h) override;
@@ -116,7 +127,10 @@ class FakeHost final : public Host {
     std::string path;
     bool writing = false;
     std::size_t offset = 0;
+    bool replacement = false;  // its bytes are in replacements_ until placed
   };
+  // What a write to an open file appends to.
+  std::string& bytes_of(Handle h, const Open& open);
   const Fault* fault_for(HostOp op, const std::string& path);
   FileIdentity identity_of(const std::string& name) const;
   // The name a path stands for once links are followed.
@@ -132,6 +146,7 @@ class FakeHost final : public Host {
   std::map<std::string, std::string> links_;
   int pending_signal_ = 0;
   std::map<Handle, Open> handles_;
+  std::map<Handle, std::string> replacements_;
   std::map<HostOp, int> op_counts_;
 };
 

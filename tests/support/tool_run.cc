@@ -20,7 +20,11 @@ std::string check_binary() {
   const char* other = getenv("MIRZEL_TEST_CHECK_BINARY");
   return other != nullptr && *other != '\0' ? other : MIRZEL_CHECK_BINARY;
 }
-std::string view_binary() { return MIRZEL_VIEW_BINARY; }
+std::string view_binary() {
+  // Another mirzel-view, to show what a test finds in an older one.
+  const char* other = getenv("MIRZEL_TEST_VIEW_BINARY");
+  return other != nullptr && *other != '\0' ? other : MIRZEL_VIEW_BINARY;
+}
 std::string stamp_binary() {
   // Another mirzel-stamp, to show what a test finds in an older one.
   const char* other = getenv("MIRZEL_TEST_STAMP_BINARY");

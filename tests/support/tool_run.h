@@ -35,8 +35,8 @@ inline CommandOptions in_dir(const std::string& dir) {
 // Runs argv[0] (looked up in PATH) with `argv`; bounded by the timeout.
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
-// The built tools (mirzel-check and mirzel-stamp: or the one
-// MIRZEL_TEST_CHECK_BINARY or MIRZEL_TEST_STAMP_BINARY names).
+// The built tools (or the one MIRZEL_TEST_CHECK_BINARY,
+// MIRZEL_TEST_VIEW_BINARY or MIRZEL_TEST_STAMP_BINARY names).
 std::string check_binary();
 std::string view_binary();
 std::string stamp_binary();

@@ -261,6 +261,35 @@ Grid decode_html(std::string_view bytes) {
     return true;
   };
   auto offset = [&] { return bytes.size() - kTail.size() - rest.size(); };
+  // Text, and <span> runs of classes; a run holds no markup but the four
+  // entities.
+  auto text = [&] {
+    const std::size_t end = rest.find('<');
+    std::string run(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    std::string plain;
+    for (std::size_t i = 0; i < run.size();) {
+      bool entity = false;
+      for (const auto& [name, c] : {std::pair<std::string_view, char>{"&lt;", '<'},
+                                    {"&gt;", '>'},
+                                    {"&quot;", '"'},
+                                    {"&amp;", '&'}}) {
+        if (std::string_view(run).substr(i, name.size()) == name) {
+          plain += c;
+          i += name.size();
+          entity = true;
+          break;
+        }
+      }
+      if (entity) continue;
+      if (run[i] == '&' || run[i] == '>' || run[i] == '"') {
+        ADD_FAILURE() << "offset " << offset() << ": markup in a run: " << run;
+      }
+      plain += run[i++];
+    }
+    const std::string cp437 = cp437_of_utf8(plain);
+    for (const char c : cp437) canvas.put(static_cast<std::uint8_t>(c), offset());
+  };
   while (!rest.empty()) {
     if (!take("<div>")) {
       ADD_FAILURE() << "offset " << offset() << ": a row that is no <div>";
@@ -288,28 +317,14 @@ Grid decode_html(std::string_view bytes) {
           }
           at = space + 1;
         }
-      } else if (take("</span>")) {
+        text();
+        if (!take("</span>")) {
+          ADD_FAILURE() << "offset " << offset() << ": a span holds markup";
+          return canvas.take();
+        }
         canvas.pen = Pen{};
-      } else if (take("<i>")) {
-        const std::size_t end = rest.find("</i>");
-        std::string text(rest.substr(0, end));
-        rest.remove_prefix(end + 4);
-        bool entity = false;
-        for (const auto& [name, c] : {std::pair<std::string, std::string>{"&lt;", "<"},
-                                      {"&gt;", ">"},
-                                      {"&quot;", "\""},
-                                      {"&amp;", "&"}}) {
-          if (text == name) {
-            text = c;
-            entity = true;
-          }
-        }
-        if (!entity && text.find_first_of("<>&") != std::string::npos) {
-          ADD_FAILURE() << "offset " << offset() << ": markup in a cell: " << text;
-        }
-        const std::string ch = cp437_of_utf8(text);
-        if (ch.size() != 1) ADD_FAILURE() << "offset " << offset() << ": a cell holds " << text;
-        if (!ch.empty()) canvas.put(static_cast<std::uint8_t>(ch[0]), offset());
+      } else if (!rest.empty() && rest[0] != '<') {
+        text();
       } else {
         ADD_FAILURE() << "offset " << offset() << ": unknown markup " << rest.substr(0, 20);
         return canvas.take();

@@ -5,7 +5,7 @@
 # keep-last-good.conf; every form but ANSI (the bulletin itself) has a line.
 # Then its ExecStartPost= lines run as systemd runs them (split into words,
 # in the board directory, the program looked up by name) on a copy of the
-# sample after a good run, after keep-last-good.conf's: each file is the
+# sample after a good run of mirzel --keep-last-good: each file is the
 # bulletin now in place in its form, as mirzel-view writes it, and nothing
 # else is left in the board directory.
 # usage: exports_test.sh BUILD_DIR SOURCE_DIR; exit 77 when it cannot run here.
@@ -35,8 +35,8 @@ units=$root/usr/lib/systemd/system
 mkdir -p "$root/bin" "$root/etc/systemd/system/mirzel@.service.d"
 find /lib/systemd/system/ -maxdepth 1 \( -type f -o -type l \) ! -name 'mirzel@*' \
   -exec cp -P {} "$units/" \;
-cp -L /bin/sleep /bin/mv "$root/bin/"
-cp -L /usr/bin/find /usr/bin/mv /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
+cp -L /bin/sleep "$root/bin/"
+cp -L /usr/bin/sleep /usr/bin/sh "$root/usr/bin/"
 cp "$docs/keep-last-good.conf" "$exports" "$root/etc/systemd/system/mirzel@.service.d/"
 said=$(cd "$units" && MANPATH=$root/usr/share/man systemd-analyze verify --root="$root" \
   mirzel@.service 2>&1) || fail "systemd-analyze verify with the drop-ins failed"
@@ -50,14 +50,12 @@ for format in utf8 pipe ctrl-a html text; do
     fail "write-exports.conf has no line for --to=$format"
 done
 
-# A good run into staging/, keep-last-good's lines, then these.
+# A good run as keep-last-good's drop-in starts it, then these lines.
 board=$work/board
 cp -R "$src/examples/." "$board/"
 rm -f "$board/netstat.asc" "$board/netstat.ans"
-mkdir "$board/staging"
 printf 'old\r\n' >"$board/netstat.ans"
-sed -i '7s|^.*\r$|staging/netstat.asc\r|; 8s|^.*\r$|staging/netstat.ans\r|' "$board/MIRZEL.CFG"
-(cd "$board" && timeout 20 "$root/usr/bin/mirzel" </dev/null >/dev/null 2>&1) ||
+(cd "$board" && timeout 20 "$root/usr/bin/mirzel" --keep-last-good </dev/null >/dev/null 2>&1) ||
   fail "the sample run failed"
 run_lines() {
   local line words
@@ -67,7 +65,6 @@ run_lines() {
       fail "ExecStartPost=$line failed"
   done < <(sed -n 's/^ExecStartPost=//p' "$1")
 }
-run_lines "$docs/keep-last-good.conf"
 run_lines "$exports"
 while IFS= read -r line; do
   read -r -a words <<<"$line"
@@ -80,7 +77,7 @@ while IFS= read -r line; do
   fi
 done < <(sed -n 's/^ExecStartPost=//p' "$exports")
 leftover=$(cd "$board" && ls | grep -v -x -e LOGS -e MIRZEL.CFG -e NETSTAT.ANS -e NETSTAT.TXT \
-  -e staging -e netstat.asc -e netstat.ans -e netstat-utf8.ans -e netstat.pip -e netstat.msg \
-  -e netstat.html -e netstat.txt)
+  -e netstat.asc -e netstat.ans -e netstat-utf8.ans -e netstat.pip -e netstat.msg \
+  -e netstat.html -e netstat-text.txt)
 [ -z "$leftover" ] || fail "left in the board directory: $leftover"
 finish "the exports drop-in"

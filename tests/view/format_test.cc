@@ -125,7 +125,7 @@ TEST(ViewForms, TextThatReadsAsACodeShowsAsItself) {
        "\x01"
        "AN",
        ""},
-      {"markup", "<b>&\"", "html", {}, "<i>&lt;</i><i>b</i><i>&gt;</i><i>&amp;</i>", "<b>"},
+      {"markup", "<b>&\"", "html", {}, "<div>&lt;b&gt;&amp;&quot;</div>", "<b>"},
       {"an @X code's text, in ANSI", "@X0@X07F", "ansi", {"1:1"}, "", "@X0F"},
       {"an @X code's text, in pipe codes", "@X0@X07F", "pipe", {"1:1"}, "", "@X0F"},
       {"an @X code's text, in Ctrl-A codes", "@X0@X07F", "ctrl-a", {"1:1"}, "", "@X0F"},

@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "support/binary_run.h"
+#include "support/tool_run.h"
 #include "view/decoders.h"
 #include "view/view.h"
 
@@ -41,13 +44,13 @@ const char* const kHostileLines[] = {
     "100%UP",
     "\x01L\x01P Ctrl-A codes",
     "\x01H\x01RRed",
-    "\x03"
-    "1 heart \x03"
-    "9",
+    ("\x03"
+     "1 heart \x03"
+     "9"),
     "@X1Fhi",
     "@X@X1F@",
-    "@X1F|CL%UN@HANGUP@\x01L\x03"
-    "2 all",
+    ("@X1F|CL%UN@HANGUP@\x01L\x03"
+     "2 all"),
     "\x1b[31m@HANG\x1b[32mUP@ two colours",
     "|\x1b[1mCL bright",
     "%U\x1b[5mN blink",
@@ -56,6 +59,9 @@ const char* const kHostileLines[] = {
     "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx|CL",
     "@X1F@X2E|4",
     "\x1b]0;x\x07@HANGUP@ after an OSC",
+    "Mail run complete \x1b]0;x",
+    "\x1b]0;x\r\n@HANGUP@ after an OSC that no ST ends",
+    "\x1bPq#0\r\n|CL%UN after a DCS that no ST ends",
 };
 
 // Lines that hold no code: nothing is changed and nothing is said.
@@ -78,6 +84,9 @@ const std::vector<Export>& exports() {
        {HostReader::kSynchronet, HostReader::kMystic, HostReader::kEnigma, HostReader::kWwiv}},
       {Format::kUtf8,
        {HostReader::kSynchronet, HostReader::kMystic, HostReader::kEnigma, HostReader::kWwiv}},
+      // For people, not hosts: the text only.
+      {Format::kHtml, {}},
+      {Format::kText, {}},
   };
   return list;
 }
@@ -105,7 +114,7 @@ std::string shown(const Row& row, Format format) {
 }
 
 std::string name_of(Format format) {
-  for (const char* name : {"ansi", "utf8", "pipe", "ctrl-a"}) {
+  for (const char* name : {"ansi", "utf8", "pipe", "ctrl-a", "html", "text"}) {
     if (format_named(name) == format) return name;
   }
   return "?";
@@ -128,8 +137,10 @@ TEST(ViewHostCodes, NoExportHoldsACodeOfItsHostsButItsOwnColours) {
       }
       const Grid back = decode(e.format, out);
       ASSERT_EQ(back.size(), screen.size()) << what;
+      const Format glyphs =
+          e.format == Format::kHtml || e.format == Format::kText ? Format::kUtf8 : e.format;
       for (std::size_t r = 0; r < screen.size(); ++r) {
-        EXPECT_EQ(shown(back[r], Format::kUtf8), shown(screen[r], e.format))
+        EXPECT_EQ(shown(back[r], Format::kUtf8), shown(screen[r], glyphs))
             << what << ", row " << r + 1;
       }
       // The text as it stood, each row written as is and a control glyph
@@ -144,6 +155,11 @@ TEST(ViewHostCodes, NoExportHoldsACodeOfItsHostsButItsOwnColours) {
       for (std::size_t k = 0; k < said.where.size(); ++k) {
         const auto [row, column] = said.where[k];
         ASSERT_LE(row, screen.size()) << what;
+        if (said.words[k].find("string that no ST ends runs into the line end") !=
+            std::string::npos) {
+          EXPECT_NE(line.find('\n'), std::string::npos) << what << ": " << said.words[k];
+          continue;
+        }
         const std::uint8_t ch = screen[row - 1][column - 1].ch;
         if (ch < 0x20 || ch == 0x7F) continue;  // a control glyph's stand-in
         ++breaks;
@@ -152,6 +168,61 @@ TEST(ViewHostCodes, NoExportHoldsACodeOfItsHostsButItsOwnColours) {
         EXPECT_NE(said.words[k].find("reads as a code of "), std::string::npos) << what;
       }
       EXPECT_EQ(breaks > 0, acted) << what;
+    }
+  }
+}
+
+// mirzel-check names every code of the table that a bulletin's time text
+// would carry to the hosts (those that do more than set a colour): the
+// log line is the first of network 1, kind P, whose time is its last 24
+// bytes.
+TEST(ViewHostCodes, TheCheckWarnsOfEachCodeInATimeText) {
+  for (const char* line : kHostileLines) {
+    const std::string text(line);
+    if (text.find_first_of("\r\n") != std::string::npos) continue;  // one line each
+    TempDir dir;
+    run_command({"cp", "-R", std::string(MIRZEL_SOURCE_DIR) + "/examples/.", dir.path()});
+    dir.write("LOGS/HARBOR.LOG", text + "\r\n");
+    const CommandResult r = run_command({check_binary()}, in_dir(dir.path()));
+    const std::string time = text.size() > 24 ? text.substr(text.size() - 24) : text;
+    std::vector<std::string> commands;
+    for (const HostReader reader :
+         {HostReader::kSynchronet, HostReader::kMystic, HostReader::kEnigma}) {
+      for (const std::string& found : host_codes_in(reader, Format::kText, time)) {
+        const std::string code = found.substr(found.find(": ") + 2);
+        // Colours: "@X" codes and pipe colours.
+        if (code.rfind("@X", 0) == 0 && code.size() == 4) continue;
+        if (code[0] == '|' && std::isdigit(static_cast<unsigned char>(code[1])) &&
+            std::isdigit(static_cast<unsigned char>(code[2]))) {
+          continue;
+        }
+        commands.push_back(code);
+      }
+    }
+    for (const std::string& code : commands) {
+      // As the check writes it: a control byte (0xNN from the reader) and
+      // every byte outside printable ASCII as \xNN.
+      std::string written;
+      for (std::size_t i = 0; i < code.size(); ++i) {
+        unsigned b = static_cast<unsigned char>(code[i]);
+        if (code.compare(i, 2, "0x") == 0 && i + 4 <= code.size()) {
+          b = static_cast<unsigned>(std::stoul(code.substr(i + 2, 2), nullptr, 16));
+          i += 3;
+        }
+        if (b >= 0x20 && b < 0x7F) {
+          written += static_cast<char>(b);
+        } else {
+          const char hex[] = "0123456789abcdef";
+          written += std::string("\\x") + hex[b >> 4] + hex[b & 15];
+        }
+      }
+      EXPECT_NE(r.out.find("holds \"" + written + "\": callers' hosts act on it ("),
+                std::string::npos)
+          << "\"" << text << "\": " << written << "\n"
+          << r.out;
+    }
+    if (commands.empty()) {
+      EXPECT_EQ(r.out.find("callers' hosts act on it"), std::string::npos) << text << "\n" << r.out;
     }
   }
 }

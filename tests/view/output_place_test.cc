@@ -2,9 +2,14 @@
 // name or a regular file that is none of its inputs and none of a board's
 // own files. Anything else is refused with the reason, and left as it was.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -110,8 +115,30 @@ TEST(ViewOutput, RefusedForWhatIsNoFileOfItsOwn) {
 
 // A device node, made in a mount namespace of the test's own on a tmpfs
 // there: the machine's /dev is never touched.
+// OUT takes the export's name only once the export is on the disk: where
+// the disk cannot take it (fsync fails), OUT stays as it was and the view
+// says why.
+TEST(ViewOutput, AnExportTheDiskCannotTakeLeavesOutAsItWas) {
+  TempDir dir;
+  run_examples(dir);
+  dir.write("out.txt", "yesterday's\r\n");
+  const std::vector<std::string> names = dir.list();
+  std::vector<std::string> argv = refusing({"--no-fsync"});
+  argv.insert(argv.end(),
+              {view_binary(), "--to=text", "-o", dir.at("out.txt"), dir.at("netstat.ans")});
+  const CommandResult r = run_command(argv);
+  if (r.status == 77) GTEST_SKIP() << r.err;
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir.at("out.txt") + ": Input/output error"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.read("out.txt"), "yesterday's\r\n");
+  EXPECT_EQ(dir.list(), names);
+}
+
 TEST(ViewOutput, RefusedForADevice) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  if (!private_mounts_here()) {
+    GTEST_SKIP() << "no mount namespace of its own: unshare -m fails here (a chroot?)";
+  }
   TempDir dir;
   dir.write("x.asc", "hi\r\n");
   const std::string script =
@@ -129,6 +156,46 @@ TEST(ViewOutput, RefusedForADevice) {
   EXPECT_EQ(r.err, "mirzel-view: " + dir.at("mnt/null") +
                        ": not written: it is a device; -o makes "
                        "a new file or replaces a regular one, never anything else\n");
+}
+
+// A board's MIRZEL.CFG that is a link to a device (a board's user may
+// plant one) is passed over unopened when -o looks for the board's logs:
+// a serial line, a tape or a watchdog acts on the open itself. The device
+// is made on a tmpfs in a mount namespace of a child of the test, which
+// watches it for opens (inotify) while mirzel-view runs in that directory.
+TEST(ViewOutput, ABoardsMirzelCfgLinkedToADeviceIsNotOpened) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  TempDir dir;
+  dir.write("x.asc", "hi\r\n");
+  ASSERT_EQ(mkdir(dir.at("mnt").c_str(), 0755), 0);
+  const std::string mnt = dir.at("mnt"), view = view_binary(), input = dir.at("x.asc");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("none", mnt.c_str(), "tmpfs", 0, nullptr) != 0 ||
+        mknod((mnt + "/null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0 ||
+        symlink("null", (mnt + "/MIRZEL.CFG").c_str()) != 0 || chdir(mnt.c_str()) != 0) {
+      _exit(77);
+    }
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, "null", IN_OPEN) < 0) _exit(77);
+    const pid_t run = fork();
+    if (run == 0) {
+      execl(view.c_str(), view.c_str(), "--to=text", "-o", "out.txt", input.c_str(), nullptr);
+      _exit(126);
+    }
+    int status = 0;
+    if (run < 0 || waitpid(run, &status, 0) != run) _exit(78);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(2);
+    char events[4096];
+    _exit(read(watch, events, sizeof events) > 0 ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace or device node here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the device was opened, 2: the view failed";
 }
 
 }  // namespace

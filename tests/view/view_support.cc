@@ -24,7 +24,10 @@ namespace {
 class GridSink final : public RowSink {
  public:
   explicit GridSink(Grid& grid) : grid_(grid) {}
-  void row(std::uint64_t number, const Row& cells) override {
+  void row(std::uint64_t number, const Row& cells, int width) override {
+    for (int c = width; c < kColumns; ++c) {
+      EXPECT_EQ(cells[c], Cell{}) << "row " << number << ", column " << c + 1 << " past the width";
+    }
     EXPECT_EQ(number, grid_.size() + 1) << "rows come in order, each once";
     grid_.push_back(cells);
   }

@@ -146,3 +146,45 @@ TEST(ViewProgram, OutputFileReplacesItsTargetOnlyWhenWhole) {
 
 }  // namespace
 }  // namespace mirzel::testing
+
+namespace mirzel::testing {
+namespace {
+
+// The page's title is the file's name, or --title; valid UTF-8 whatever
+// the bytes: a byte that begins no character, and a control character,
+// is U+FFFD, markup is escaped.
+TEST(ViewProgram, TheTitleOfThePageIsValidUtf8) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;  // before the file
+    std::string name;
+    std::string title;
+  };
+  const Case cases[] = {
+      {{}, "net\xff\xc3(\x1b]0;x.ans", "net\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd]0;x.ans"},
+      {{}, "caf\xc3\xa9 <b>.ans", "caf\xc3\xa9 &lt;b&gt;.ans"},
+      {{"--title=Lighthouse & \xe2\x80\x9cnetstat\xe2\x80\x9d"},
+       "x.ans",
+       "Lighthouse &amp; \xe2\x80\x9cnetstat\xe2\x80\x9d"},
+      {{"--title=\xc0\xaf\xed\xa0\x80\xc2\x85"},
+       "x.ans",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+  };
+  for (const Case& c : cases) {
+    dir.write(c.name, "hi\r\n");
+    std::vector<std::string> argv = {view_binary(), "--to=html"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    argv.push_back(dir.at(c.name));
+    const CommandResult r = run_command(argv);
+    EXPECT_EQ(r.status, 0) << c.title << r.err;
+    EXPECT_NE(r.out.find("<title>" + c.title + "</title>"), std::string::npos)
+        << c.title << "\n"
+        << r.out.substr(0, 400);
+  }
+  const CommandResult text = view({"--to=text", "--title=x", dir.at("x.ans")});
+  EXPECT_EQ(text.status, 2);
+  EXPECT_EQ(text.err, "mirzel-view: --title is for --to=html (see mirzel-view --help)\n");
+}
+
+}  // namespace
+}  // namespace mirzel::testing
