@@ -20,6 +20,7 @@ constexpr std::string_view kComplete = "[BinkP/Caller] Session complete";
 constexpr std::string_view kKeys[] = {"msg", "time", "addr"};
 enum Member { kMsg, kTime, kAddr };
 
+// The number a field of a few digits holds.
 std::optional<int> digits(std::string_view text) {
   if (text.empty()) return std::nullopt;
   int value = 0;
@@ -38,7 +39,10 @@ std::optional<std::int64_t> utc_seconds(std::string_view text) {
     return std::nullopt;
   }
   const std::string_view fraction = text.substr(19, text.size() - 20);
-  if (!fraction.empty() && (fraction.front() != '.' || !digits(fraction.substr(1)))) {
+  // Of any length: only its form is read.
+  if (!fraction.empty() &&
+      (fraction.size() < 2 || fraction.front() != '.' ||
+       fraction.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
     return std::nullopt;
   }
   const auto year = digits(text.substr(0, 4)), month = digits(text.substr(5, 2));

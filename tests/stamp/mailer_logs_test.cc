@@ -221,6 +221,11 @@ TEST(EnigmaLog, TheNewestCallToTheNodeThatCompleted) {
            done + complete("21:1/100@fsxnet", "2026-12-21T06:00:00Z").substr(0, 150),
            {"21:1/100"},
            "Sun Dec 20 02:15:07 2026"},
+          // More digits than any number holds: only their form is read.
+          {"a fraction of a second of twenty digits",
+           complete("21:1/100@fsxnet", "2026-12-20T07:00:00.12345678901234567890Z"),
+           {"21:1/100"},
+           "Sun Dec 20 08:00:00 2026"},
           {"a time of another form",
            complete("21:1/100@fsxnet", "2026-12-20 07:00:00"),
            {"21:1/100"},
