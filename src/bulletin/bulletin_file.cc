@@ -135,7 +135,7 @@ void open_output(RunContext& ctx, const std::string& path, int number, const Net
 
 void write_line(RunContext& ctx, int number, std::string_view text, std::size_t indent) {
   FileTable& files = ctx.files();
-  if (indent != 0) stop_on(ctx, number, files.write_repeated(number, ' ', indent));
+  if (indent != 0) stop_on(ctx, number, files.write(number, std::string(indent, ' ')));
   stop_on(ctx, number, files.write(number, text));
   stop_on(ctx, number, files.write(number, "\r\n"));
 }

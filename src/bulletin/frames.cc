@@ -13,8 +13,7 @@ constexpr char kEsc = '\x1b';
 constexpr char kLowerHalf = '\xdc';
 constexpr char kUpperHalf = '\xdf';
 
-// One row of a frame, put together when the program is compiled: a block
-// is then its three rows and the separators, five appends.
+// One row of a frame, put together piece by piece when a block is built.
 class Row {
  public:
   constexpr Row& text(std::string_view t) {
@@ -87,12 +86,6 @@ constexpr Rows footer_rows(Style style) {
   return f;
 }
 
-// Indexed by Style.
-constexpr Rows kHeaders[] = {header_rows(Style::kX), header_rows(Style::kA),
-                             header_rows(Style::kI)};
-constexpr Rows kFooters[] = {footer_rows(Style::kX), footer_rows(Style::kA),
-                             footer_rows(Style::kI)};
-
 void join(const Rows& rows, std::string_view sep, bool sep_after_last, std::string& out) {
   out.clear();
   out.append(rows.r1.view()).append(sep).append(rows.r2.view()).append(sep);
@@ -122,11 +115,11 @@ std::optional<Style> style_of(std::string_view letter) {
 }
 
 void build_header_block(Style style, std::string_view row_sep, std::string& out) {
-  join(kHeaders[static_cast<int>(style)], row_sep, false, out);
+  join(header_rows(style), row_sep, false, out);
 }
 
 void build_footer_block(Style style, std::string_view row_sep, std::string& out) {
-  join(kFooters[static_cast<int>(style)], row_sep, true, out);
+  join(footer_rows(style), row_sep, true, out);
 }
 
 FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep) {

@@ -38,31 +38,19 @@ void FileTable::open_writing(int number, Handle handle, std::string_view name) {
   s.name.assign(name);
 }
 
-template <typename Fill>
-int FileTable::put(Slot& s, std::size_t n, Fill fill) {
-  std::size_t done = 0;
-  while (done < n) {
-    const std::size_t k = std::min(n - done, kOutputBuffer - s.pending);
-    fill(s.output.data() + s.pending, done, k);
+int FileTable::write(int number, std::string_view bytes) {
+  Slot& s = slot(number);
+  while (!bytes.empty()) {
+    const std::size_t k = std::min(bytes.size(), kOutputBuffer - s.pending);
+    std::memcpy(s.output.data() + s.pending, bytes.data(), k);
     s.pending += k;
-    done += k;
+    bytes.remove_prefix(k);
     // A full buffer goes out at once; the rest waits for the next bytes.
     if (s.pending == kOutputBuffer) {
       if (const int error = write_out(s); error != 0) return error;
     }
   }
   return 0;
-}
-
-int FileTable::write(int number, std::string_view bytes) {
-  return put(slot(number), bytes.size(), [bytes](char* to, std::size_t from, std::size_t k) {
-    std::memcpy(to, bytes.data() + from, k);
-  });
-}
-
-int FileTable::write_repeated(int number, char byte, std::size_t n) {
-  return put(slot(number), n,
-             [byte](char* to, std::size_t, std::size_t k) { std::memset(to, byte, k); });
 }
 
 int FileTable::write_out(Slot& s) noexcept {

@@ -57,8 +57,6 @@ class FileTable final {
   // failed write (ENOSPC when the disk took fewer bytes than asked); the
   // slot is then already closed, holding what the disk took.
   int write(int number, std::string_view bytes);
-  // The same for `n` copies of `byte`.
-  int write_repeated(int number, char byte, std::size_t n);
 
   // Closes one slot: a writing slot first writes out its buffer. The slot
   // is closed whatever fails. Closing a closed slot does nothing.
@@ -97,10 +95,6 @@ class FileTable final {
 
   Slot& slot(int number) { return slots_[static_cast<std::size_t>(number - 1)]; }
   const Slot& slot(int number) const { return slots_[static_cast<std::size_t>(number - 1)]; }
-  // Appends `n` bytes that `fill(to, from, k)` puts in place, k at a time,
-  // writing out every buffer that fills.
-  template <typename Fill>
-  int put(Slot& s, std::size_t n, Fill fill);
   // Writes the buffered bytes; on a failure closes the slot at once.
   int write_out(Slot& s) noexcept;
   // Marks the slot closed and releases its handle; the close's errno.

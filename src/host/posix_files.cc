@@ -60,23 +60,6 @@ int wait_readable(int fd) {
   return error;
 }
 
-// A path as the file system takes it: the program's own text when it has
-// no backslash to turn into a slash, so most paths are not copied.
-class NativeName {
- public:
-  explicit NativeName(const std::string& path)
-      : copied_(path.find('\\') != std::string::npos), path_(path) {
-    if (copied_) copy_ = native_path(path);
-  }
-  const std::string& str() const { return copied_ ? copy_ : path_; }
-  const char* c_str() const { return str().c_str(); }
-
- private:
-  const bool copied_;
-  const std::string& path_;
-  std::string copy_;
-};
-
 }  // namespace
 
 int refine_missing(const std::string& native) {
@@ -111,13 +94,13 @@ OpenResult open_for_reading(const std::string& native, FileKind* kind) {
 
 OpenResult PosixHost::open_read(const std::string& path, Sharing) {
   // Linux has no sharing modes: every open is deny-none already.
-  const NativeName name(path);
-  if (const int error = look_before_reading(name.str(), nullptr); error != 0) return {error, -1};
+  const std::string name = native_path(path);
+  if (const int error = look_before_reading(name, nullptr); error != 0) return {error, -1};
   // A FIFO is opened without waiting for a writer: the wait is its reads',
   // which a signal ends whenever it comes (see read_block). What it is is
   // what the descriptor holds, whatever the name held at the look.
   FileKind kind = FileKind::kOther;
-  const OpenResult r = open_for_reading(name.str(), &kind);
+  const OpenResult r = open_for_reading(name, &kind);
   if (r.error != 0 || kind != FileKind::kFifo) return r;
   const auto place = std::find(fifos_.begin(), fifos_.end(), -1);
   // Never met: a run reads one file at a time.
@@ -130,7 +113,7 @@ OpenResult PosixHost::open_read(const std::string& path, Sharing) {
 }
 
 OpenResult PosixHost::open_write(const std::string& path) {
-  const NativeName name(path);
+  const std::string name = native_path(path);
   constexpr int kWrite = O_WRONLY | O_NOCTTY | O_CLOEXEC;
   // A new file first: when that is refused because the name is taken, the
   // existing file is opened as it is, untruncated, so that the caller can
@@ -148,7 +131,7 @@ OpenResult PosixHost::open_write(const std::string& path) {
 }
 
 FileIdentity PosixHost::identify(const std::string& path) {
-  return identify_path(NativeName(path).c_str());
+  return identify_path(native_path(path).c_str());
 }
 
 FileIdentity PosixHost::identify_open(Handle h) { return identify_descriptor(h); }

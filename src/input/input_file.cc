@@ -81,7 +81,8 @@ bool at_end(RunContext& ctx, InputFile& in) {
   return r.status == LineStatus::kEnd;
 }
 
-void close_input(RunContext& ctx, const InputFile& in) {
+void close_input(RunContext& ctx, InputFile& in) {
+  ctx.line_room() = in.reader.give_up_room();
   // Nothing is written to an input, so what its close reports does not
   // matter to the run.
   ctx.files().close(in.number);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 #include "input/line_reader.h"
@@ -31,8 +32,14 @@ class RunBlocks final {
 // An input open for line reading as file `number`, and what it is to the
 // run, for the site of a failure.
 struct InputFile {
+  // Its reader starts with the line buffer the run keeps between inputs.
   InputFile(RunContext& ctx, int number, Handle handle, FileRole role, int network)
-      : blocks(ctx, handle), source(blocks), number(number), role(role), network(network) {}
+      : reader(std::move(ctx.line_room())),
+        blocks(ctx, handle),
+        source(blocks),
+        number(number),
+        role(role),
+        network(network) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
@@ -69,8 +76,9 @@ inline std::string_view read_line(RunContext& ctx, InputFile& in) {
 // Tells whether no byte of data is left in `in`; consumes nothing.
 bool at_end(RunContext& ctx, InputFile& in);
 
-// Releases the file; nothing is written.
-void close_input(RunContext& ctx, const InputFile& in);
+// Releases the file; nothing is written. The line buffer goes back to the
+// run for the next input.
+void close_input(RunContext& ctx, InputFile& in);
 
 }  // namespace mirzel
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 
@@ -59,6 +60,9 @@ struct LineResult {
 class LineReader final {
  public:
   LineReader() = default;
+  // A reader whose line buffer starts as `room`: its bytes are dropped,
+  // its capacity kept.
+  explicit LineReader(std::string room) : line_(std::move(room)) { line_.clear(); }
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -79,6 +83,10 @@ class LineReader final {
   // kEnd when no byte of data is left, kLine when one is (nothing is
   // consumed), kFailed when the source failed looking.
   LineResult look_ahead(const BlockSource& source);
+
+  // Gives the line buffer up, capacity and all, for another reader to
+  // start with; the line last read is no longer valid.
+  std::string give_up_room() { return std::move(line_); }
 
  private:
   static constexpr char kCR = '\r';

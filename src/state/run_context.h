@@ -7,6 +7,7 @@
 #define MIRZEL_STATE_RUN_CONTEXT_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files/file_table.h"
@@ -42,6 +43,10 @@ class RunContext final {
   BulletinMode bulletin_mode() const { return bulletin_mode_; }
   FileTable& files() { return files_; }
   const FileTable& files() const { return files_; }
+  // The line buffer that each input's reader takes over at its open and
+  // gives back at its close: its room is kept from one file to the next,
+  // so a run's heap need not grow again for each log's line.
+  std::string& line_room() { return line_room_; }
   const RunAccount& account() const { return account_; }
   // The account, once the run has ended.
   RunAccount take_account() { return std::move(account_); }
@@ -106,6 +111,7 @@ class RunContext final {
   Step step_{};      // the step under way
   RunAccount account_;
   const BulletinMode bulletin_mode_;
+  std::string line_room_;
 };
 
 }  // namespace mirzel

@@ -338,6 +338,33 @@ TEST(StampProgram, ASymbolicLinkIsRefusedAndNamed) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"link.log", "real.log"}));
 }
 
+// The name the new stamp takes on its way (.LOG.stamp) held by someone
+// else, here a directory that cannot be removed: the stamp is not put in
+// place, and the message says so rather than the errno of the naming
+// ("File exists", or "No such file or directory" for a name taken away),
+// with the directory's name spelled out.
+TEST(StampProgram, ATemporaryNameHeldBySomeoneElseIsNamed) {
+  TempDir dir;
+  const std::string stamps = "st\x1b]0;x\x07";
+  ASSERT_EQ(mkdir(dir.at(stamps).c_str(), 0755), 0);
+  const int unnamed = open(dir.at(stamps).c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "no unnamed files (O_TMPFILE) in " << dir.path();
+  close(unnamed);
+  dir.write(stamps + "/harbor.log", "old\r\n");
+  ASSERT_EQ(mkdir(dir.at(stamps + "/.harbor.log.stamp").c_str(), 0755), 0);
+  dir.write(stamps + "/.harbor.log.stamp/x", "");
+  const CommandResult r = stamp({stamps + "/harbor.log"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "mirzel-stamp: st^[]0;x^G/harbor.log: the stamp's temporary name .harbor.log.stamp in "
+            "st^[]0;x^G was taken away or replaced by someone else (another user who may write "
+            "st^[]0;x^G, or another stamp of st^[]0;x^G/harbor.log at the same moment) while the "
+            "stamp was put in place, so it was not; nothing was written through that name; "
+            "st^[]0;x^G/harbor.log is left as it was\n");
+  EXPECT_EQ(dir.read(stamps + "/harbor.log"), "old\r\n");
+  EXPECT_TRUE(S_ISDIR(stat_of(dir.at(stamps + "/.harbor.log.stamp")).st_mode));
+}
+
 // Root stamps into a directory another user may write. A link that user
 // planted used to be followed, and root's file behind it overwritten (its
 // mode 0600 kept); now the link is refused, and while the user swaps a

@@ -227,7 +227,8 @@ void race_the_parent_link(int stamps) {
 // While the board's user plants a link to root's secret at the stamp's
 // temporary name, over and over, root's stamps never write through it; a
 // stamp that says it was written is a stamp, with nobody's rights; one
-// whose name the link took says so.
+// whose name the link took says so, and so does one whose temporary name
+// the link took.
 void race_the_temporary_name(int stamps) {
   Board b;
   const std::string log = b.at("board/stamps/harbor.log");
@@ -238,7 +239,7 @@ void race_the_temporary_name(int stamps) {
   Planter planter([&] {
     if (symlink(secret.c_str(), planted.c_str()) == 0) rename(planted.c_str(), temp.c_str());
   });
-  int stamped = 0, raced = 0;
+  int stamped = 0, raced = 0, taken = 0;
   for (int i = 0; i < stamps; ++i) {
     // Each stamp says another time, so that each writes.
     CommandOptions o = in_dir(b.top().path());
@@ -261,11 +262,20 @@ void race_the_temporary_name(int stamps) {
           << r.err;
       // Gone again, so that the next stamp has a file to replace.
       unlink(log.c_str());
+    } else {
+      // The link took the temporary name before the rename: said so, not
+      // as the errno of the naming.
+      ++taken;
+      EXPECT_NE(r.err.find(": the stamp's temporary name .harbor.log.stamp in " +
+                           b.at("board/stamps") + " was taken away or replaced by someone else"),
+                std::string::npos)
+          << r.err;
     }
   }
   EXPECT_TRUE(planter.stop()) << "the planting stopped early";
-  std::printf("%d of %d stamps written, %d found the link in their place\n", stamped, stamps,
-              raced);
+  std::printf(
+      "%d of %d stamps written, %d found the link in their place, %d their temporary name taken\n",
+      stamped, stamps, raced, taken);
   b.expect_untouched("the temporary name re-planted");
 }
 
