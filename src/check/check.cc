@@ -4,6 +4,7 @@
 #include "check/check.h"
 
 #include <algorithm>
+#include <map>
 #include <new>
 #include <optional>
 #include <set>
@@ -98,7 +99,7 @@ void keep_as_they_are(CheckResult& r, BoardFiles& files) {
   }
 }
 
-void build_plan(CheckResult& r, CheckHost& host) {
+void build_plan(CheckResult& r, CheckHost& host, BoardFiles& files) {
   const RunAccount& a = r.account;
   r.loaded = a.config_loaded;
   if (!r.loaded) return;
@@ -127,11 +128,16 @@ void build_plan(CheckResult& r, CheckHost& host) {
       r.bulletins.push_back(std::move(b));
     }
   }
+  std::map<std::string, std::optional<Mailer>> mailers;  // by log path
   for (int k = 0; k < a.networks; ++k) {
     NetworkPlan n;
     n.name = line_at(r.config_lines, line_of(k, RecordField::kNetName));
     n.log_path = line_at(r.config_lines, line_of(k, RecordField::kLogPath));
     n.log_kind = line_at(r.config_lines, line_of(k, RecordField::kLogKind));
+    // Each log looked at once, however many networks name it.
+    const auto [mailer, first] = mailers.try_emplace(n.log_path);
+    if (first) mailer->second = mailer_of_log(files, n.log_path, host.head_read(n.log_path));
+    n.mailer = mailer->second;
     if (style && !a.passes.empty()) {
       n.read = read_in(a.passes[0], k, a.passes.size() == 1, r.end, n.line, n.time_text);
     }
@@ -173,7 +179,7 @@ CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
     for (const PassAccount& p : play(files, unlimited, mode_of(options)).passes)
       full_bytes.push_back(p.bytes);
   }
-  build_plan(r, host);
+  build_plan(r, host, files);
   if (options.keep_last_good && r.end != RunEnd::kNormal) keep_as_they_are(r, files);
 
   const RunFacts facts{files, options, r.config_lines, r.account, host.limit_met(), full_bytes};

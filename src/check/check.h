@@ -13,6 +13,7 @@
 
 #include "check/board_files.h"
 #include "check/check_host.h"
+#include "stamp/mailer.h"
 #include "state/run_account.h"
 
 namespace mirzel {
@@ -71,6 +72,7 @@ enum class NetworkRead {
 
 struct NetworkPlan {
   std::string name, log_path, log_kind;
+  std::optional<Mailer> mailer;                 // the mailer whose own record the log is
   NetworkRead read = NetworkRead::kNotReached;  // in the first pass
   std::string line;                             // with kRead: the line echoed
   std::string time_text;                        //   and the time cut from it

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "os/file_identity.h"
+#include "stamp/mailer.h"
 
 namespace mirzel {
 namespace {
@@ -108,6 +109,11 @@ PlaceResult CheckHost::put_in_place(const Handle* handles, std::size_t count) {
   return {};
 }
 
+const FileHead* CheckHost::head_read(const std::string& path) const {
+  const auto it = heads_.find(path);
+  return it == heads_.end() ? nullptr : &it->second;
+}
+
 const std::string* CheckHost::written(const std::string& path) {
   // The last replacement put in place at the path is what it holds.
   for (auto t = targets_.rbegin(); t != targets_.rend(); ++t) {
@@ -151,7 +157,10 @@ OpenResult CheckHost::open_read(const std::string& path, Sharing) {
       release_descriptor(fd);
       return {r.error, -1};
     }
-    open_[fd] = {path, false, r.handle, -1, 0};
+    Open& open = open_[fd] = {path, false, r.handle, -1, 0};
+    if (look.kind == FileKind::kRegular) {
+      if (const auto [head, first] = heads_.try_emplace(path); first) open.head = &head->second;
+    }
     return {0, fd};
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;
@@ -356,8 +365,14 @@ IoResult CheckHost::read_block(Handle h, char* buffer, std::size_t max) {
     return {0, n};
   }
   const IoResult r = files_.read_block(open.real, buffer, max);
-  if (r.error != kWouldWait) return r;
   try {
+    if (open.head != nullptr && r.error == 0) {
+      std::string& head = open.head->bytes;
+      if (r.count == 0) open.head->whole = true;
+      head.append(buffer, std::min(r.count, kRecordHeadSize - head.size()));
+      if (head.size() == kRecordHeadSize || r.count == 0) open.head = nullptr;
+    }
+    if (r.error != kWouldWait) return r;
     return {stop_to_wait(WaitKind::kRead, open.path), 0};
   } catch (const std::bad_alloc&) {
     out_of_memory_ = true;

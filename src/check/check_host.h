@@ -49,6 +49,14 @@ struct LimitMet {
   std::uint64_t free_bytes = 0;       // a write refused for room: what was free at first
 };
 
+// The first bytes of a regular file as the run read them from its start:
+// as many as it read, kRecordHeadSize at most, and whether that is all the
+// file holds.
+struct FileHead {
+  std::string bytes;
+  bool whole = false;
+};
+
 class CheckHost final : public Host {
  public:
   CheckHost(BoardFiles& files, RunLimits limits);
@@ -62,6 +70,9 @@ class CheckHost final : public Host {
   // The bytes the run has left in the bulletin that `path` names now;
   // null when it wrote none there. Valid while the host lives.
   const std::string* written(const std::string& path);
+  // What the run read first of the regular file it opened for reading as
+  // `path`; null when it opened none so. Valid while the host lives.
+  const FileHead* head_read(const std::string& path) const;
 
   void clear_screen() override {}
   int write_console(std::string_view) override { return 0; }
@@ -113,7 +124,8 @@ class CheckHost final : public Host {
     Handle real = -1;  // a read of the board's file
     int target = -1;   // a bulletin, written or read back
     std::size_t offset = 0;
-    Handle directory = -1;  // a replacement's: the directory it is to be named in
+    Handle directory = -1;     // a replacement's: the directory it is to be named in
+    FileHead* head = nullptr;  // a regular file's first read: where its bytes are kept
   };
 
   // The lowest free descriptor number, as the kernel hands them out, or -1
@@ -136,6 +148,7 @@ class CheckHost final : public Host {
   std::map<int, std::string> descriptors_;  // open numbers, and what holds each
   std::map<Handle, Open> open_;
   std::vector<Target> targets_;
+  std::map<std::string, FileHead> heads_;                // by the path the run read them by
   std::map<std::uint64_t, std::uint64_t> room_;          // free bytes left, by device
   std::map<std::uint64_t, std::uint64_t> inodes_taken_;  // by files made, by device
   RunWait wait_;

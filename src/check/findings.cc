@@ -170,7 +170,7 @@ void add_text_findings(std::vector<Finding>& list, const CheckResult& r, BoardFi
     const NetworkPlan& net = r.networks[k];
     look_at_record(out, k, net, o.config);
     const int log_line = line_of(static_cast<int>(k), RecordField::kLogPath);
-    const bool mailers_own = mailer_of_log(files, net.log_path).has_value();
+    const bool mailers_own = net.mailer.has_value();
     if (net.read == NetworkRead::kRead) {
       look_at_log(out, log_line, net, net.line, net.time_text, mailers_own);
     }

@@ -103,9 +103,9 @@ std::string head_of(BoardFiles& files, const std::string& path, std::size_t max)
 
 void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFiles& files,
              const CheckOptions& o) {
-  const std::string head = head_of(files, net.log_path, kNodesHead);
-  const std::optional<Mailer> found = mailer_of_head(head);
+  const std::optional<Mailer> found = net.mailer;
   if (!found) return;
+  const std::string head = head_of(files, net.log_path, kNodesHead);
   const int line = line_of(k, RecordField::kLogPath);
   const std::string record = native_path(net.log_path);
   const std::string name(mailer_name(*found));
@@ -134,7 +134,12 @@ void look_at(std::vector<Finding>& out, int k, const NetworkPlan& net, BoardFile
 
 }  // namespace
 
-std::optional<Mailer> mailer_of_log(BoardFiles& files, const std::string& path) {
+std::optional<Mailer> mailer_of_log(BoardFiles& files, const std::string& path,
+                                    const FileHead* in_hand) {
+  if (in_hand != nullptr && (in_hand->whole || in_hand->bytes.size() >= kRecordHeadSize ||
+                             holds_first_lines(in_hand->bytes))) {
+    return mailer_of_head(in_hand->bytes);
+  }
   return mailer_of_head(head_of(files, path, kRecordHeadSize));
 }
 

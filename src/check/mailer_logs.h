@@ -17,8 +17,11 @@
 namespace mirzel {
 
 // The mailer whose record the regular file `path` is, by its first line;
-// none for any other file.
-std::optional<Mailer> mailer_of_log(BoardFiles& files, const std::string& path);
+// none for any other file. `in_hand`, when not null, is what the run read
+// first of the file: the file is read here only when those bytes do not
+// tell.
+std::optional<Mailer> mailer_of_log(BoardFiles& files, const std::string& path,
+                                    const FileHead* in_hand = nullptr);
 
 // The name of a network's own stamp in stamps/: its name in lower case,
 // each run of other bytes than letters and digits one '-' ("Harbor Net"

@@ -1,8 +1,6 @@
 // Each mailer's name, the look of its record, and its reader.
 #include "stamp/mailer.h"
 
-#include <algorithm>
-
 #include "stamp/binkd_log.h"
 #include "stamp/binkit_stats.h"
 #include "stamp/enigma_log.h"
@@ -13,6 +11,20 @@ namespace {
 
 // The first line of `head`, or as much of it as `head` holds.
 std::string_view first_line(std::string_view head) { return head.substr(0, head.find('\n')); }
+
+// Where the first line that holds more than white space starts, or npos.
+std::size_t first_text_line(std::string_view head) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    const char c = head[i];
+    if (c == '\n') {
+      start = i + 1;
+    } else if (c != ' ' && c != '\t' && c != '\r') {
+      return start;
+    }
+  }
+  return std::string_view::npos;
+}
 
 }  // namespace
 
@@ -37,20 +49,19 @@ bool looks_like(Mailer mailer, std::string_view head) {
   switch (mailer) {
     case Mailer::kBinkd: return is_binkd_line(first_line(head));
     case Mailer::kBinkit: {
-      // The first line that holds more than white space.
-      while (!head.empty()) {
-        const std::string_view line = first_line(head);
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-          return is_binkit_section(line);
-        }
-        head.remove_prefix(std::min(head.size(), line.size() + 1));
-      }
-      return false;
+      const std::size_t start = first_text_line(head);
+      return start != std::string_view::npos && is_binkit_section(first_line(head.substr(start)));
     }
     case Mailer::kEnigma: return is_enigma_line(first_line(head));
     case Mailer::kQico: return is_qico_line(first_line(head));
   }
   return false;
+}
+
+bool holds_first_lines(std::string_view bytes) {
+  const std::size_t start = first_text_line(bytes);
+  return bytes.find('\n') != std::string_view::npos && start != std::string_view::npos &&
+         bytes.find('\n', start) != std::string_view::npos;
 }
 
 LogScan newest_session(Mailer mailer, std::uint64_t size, const ReadAt& read_at,

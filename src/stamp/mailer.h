@@ -43,6 +43,11 @@ inline constexpr std::size_t kRecordHeadSize = 4096;
 // binkstats.ini) has the mailer's form. Cheap: nothing else is read.
 bool looks_like(Mailer mailer, std::string_view head);
 
+// True when `bytes`, fewer of a file's first bytes than a head, already
+// hold the lines looks_like looks at, each with its LF: looks_like says
+// the same of them as of the whole head.
+bool holds_first_lines(std::string_view bytes);
+
 // The sessions that count.
 struct SessionQuery {
   std::vector<FtnAddress> nodes;  // the node's addresses: a session with any of them

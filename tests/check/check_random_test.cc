@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -230,6 +231,13 @@ std::vector<std::string> console_after_banner(const FakeHost& host) {
   return writes;
 }
 
+// How often `host` was asked to open `path` (native) for reading.
+std::size_t opens_of(const FakeHost& host, const std::string& path) {
+  return static_cast<std::size_t>(std::count_if(
+      host.calls.begin(), host.calls.end(),
+      [&](const HostCall& c) { return c.op == HostOp::kOpenRead && c.path == path; }));
+}
+
 std::string location_of(Step step) {
   const LocationText text = location_text(step);
   return {text.data(), text.size()};
@@ -257,6 +265,13 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
     const RunAccount ran = run_program(host);
     const ExitOutcome outcome = exit_outcome(ran);
     const std::vector<std::string> console = console_after_banner(host);
+    // What the check says of a file comes from the bytes the run it plays
+    // read, or from one read of its own where those do not tell.
+    if (outcome.status == 0) {
+      for (const auto& [path, bytes] : board.files) {
+        ASSERT_LE(opens_of(files.host(), path), opens_of(host, path) + 1) << path;
+      }
+    }
 
     // The run the check played is the run: every failure with its
     // location, file, errno and rule, every pass with its bytes and lines.
@@ -349,6 +364,57 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
   for (const auto& [message, count] : messages)
     seen += message + ": " + std::to_string(count) + "\n";
   std::cout << compared << " boards compared, " << errors << " with an error:\n" << seen;
+}
+
+// A log whose first lines the run has read is not opened again by the
+// check; one of lone CRs, whose first LF the run never reached, is opened
+// once more to be told from a mailer's record.
+TEST(CheckAgainstRun, TheCheckReadsALogOnlyWhereTheRunsBytesDoNotTell) {
+  std::string padded;
+  for (int i = 0; i < 600; ++i) padded += "\r\n";
+  const std::string lone_crs = std::string(600, '\r') + "Poll ended (2026-12-21 02:31)\r";
+  Board board;
+  board.files["LOGS/P.LOG"] = padded + "Mail run complete Mon Dec 21 02:15:07 2026\r\nmore\r\n";
+  board.files["R.LOG"] = "Poll ended (2026-12-21 02:31)\r\n";
+  board.files["CR.LOG"] = lone_crs + std::string(600, 'x');
+  board.directories.insert("LOGS");
+  std::string cfg;
+  for (const char* line : {"MIRZEL.CFG",
+                           "",
+                           "",
+                           "Welcome",
+                           "Bye",
+                           "A",
+                           "netstat.asc",
+                           "netstat.ans",
+                           "---",
+                           "Harbor Net",
+                           "LOGS\\P.LOG",
+                           "P",
+                           "",
+                           "",
+                           "Lakeside",
+                           "R.LOG",
+                           "R",
+                           "",
+                           "",
+                           "Lone",
+                           "CR.LOG",
+                           "R",
+                           "",
+                           ""}) {
+    cfg += std::string(line) + "\r\n";
+  }
+  board.files["MIRZEL.CFG"] = cfg;
+
+  FakeBoard files(board);
+  const CheckResult check = check_board(files, CheckOptions{});
+  ASSERT_EQ(check.end, RunEnd::kNormal);
+  const std::pair<const char*, std::size_t> opens[] = {
+      {"LOGS/P.LOG", 2}, {"R.LOG", 2}, {"CR.LOG", 3}, {"MIRZEL.CFG", 1}};
+  for (const auto& [path, count] : opens) {
+    EXPECT_EQ(opens_of(files.host(), path), count) << path;
+  }
 }
 
 }  // namespace

@@ -338,6 +338,30 @@ TEST(MailerLook, TheFirstLineTellsTheRecord) {
     for (const Mailer m : kMailers) {
       EXPECT_EQ(looks_like(m, row.head), row.mailer == m) << row.name << ", " << mailer_name(m);
     }
+    // Fewer bytes that hold the first lines tell what the whole head tells.
+    for (std::size_t n = 0; n <= row.head.size(); ++n) {
+      const std::string_view bytes = std::string_view(row.head).substr(0, n);
+      if (!holds_first_lines(bytes)) continue;
+      for (const Mailer m : kMailers) {
+        EXPECT_EQ(looks_like(m, bytes), row.mailer == m) << row.name << ", " << n << " bytes";
+      }
+    }
+  }
+}
+
+TEST(MailerLook, BytesHoldTheFirstLinesOnceEachHasItsLf) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"", false},
+      {"Mail run complete\r", false},  // its LF may follow
+      {"Mail run complete\r\n", true},
+      {"\r\n\r\nMail run complete\r\n", true},
+      {"\n \r\n\t", false},                 // no line with text yet
+      {"\n \r\n[inbound failure]", false},  // the line with text is not ended
+      {"\n \r\n[inbound failure]\n", true},
+      {"[General]\n", true},
+  };
+  for (const auto& [bytes, holds] : cases) {
+    EXPECT_EQ(holds_first_lines(bytes), holds) << bytes;
   }
 }
 
