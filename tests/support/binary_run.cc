@@ -202,6 +202,17 @@ void TempDir::write(const std::string& name, const std::string& bytes) const {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+bool TempDir::write_sparse(const std::string& name, std::uint64_t size,
+                           const std::string& tail) const {
+  if (tail.size() > size) return false;
+  const int fd = open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const off_t start = static_cast<off_t>(size - tail.size());
+  const bool written = ftruncate(fd, start) == 0 && pwrite(fd, tail.data(), tail.size(), start) ==
+                                                        static_cast<ssize_t>(tail.size());
+  return close(fd) == 0 && written;
+}
+
 std::string TempDir::read(const std::string& name) const {
   std::ifstream in(at(name), std::ios::binary);
   std::ostringstream s;

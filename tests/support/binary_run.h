@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -87,6 +88,9 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string at(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
+  // Makes `name` a file of `size` bytes that ends in `tail`, a hole
+  // before it (which takes no room on the disk); false when it could not.
+  bool write_sparse(const std::string& name, std::uint64_t size, const std::string& tail) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   // Makes `name` a FIFO.
