@@ -68,16 +68,11 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 std::vector<std::string> finding_lines(const std::string& out, const std::string& config) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t end = out.find('\n', start);
-    const std::string line = out.substr(start, end - start);
+  for (const std::string& line : lines_of(out)) {
     if (line.rfind(config + ":", 0) == 0 &&
         line.find(": note: checked as root") == std::string::npos) {
       lines.push_back(line);
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   return lines;
 }

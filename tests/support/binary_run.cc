@@ -137,6 +137,17 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::vector<std::string> lines_of(std::string_view text, std::string_view end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t found = text.find(end, at);
+    lines.emplace_back(text.substr(at, found - at));
+    if (found == std::string_view::npos) break;
+    at = found + end.size();
+  }
+  return lines;
+}
+
 std::size_t occurrences(std::string_view text, std::string_view needle) {
   std::size_t n = 0;
   for (std::size_t at = text.find(needle); at != std::string_view::npos;

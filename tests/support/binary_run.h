@@ -55,6 +55,10 @@ std::string prompt_bytes();
 // Each line followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 
+// The lines of `text`, each without the `end` that ends it; a last line
+// without one counts too.
+std::vector<std::string> lines_of(std::string_view text, std::string_view end = "\n");
+
 // How often `needle` stands in `text`, overlapping ones counted.
 std::size_t occurrences(std::string_view text, std::string_view needle);
 
