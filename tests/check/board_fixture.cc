@@ -2,7 +2,6 @@
 #include "check/board_fixture.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,17 +74,6 @@ std::vector<std::string> finding_lines(const std::string& out, const std::string
     }
   }
   return lines;
-}
-
-std::vector<std::string> unprivileged_prefix() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-}
-
-std::string unprivileged_name() {
-  const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-  const struct passwd* pw = getpwuid(uid);
-  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
 }
 
 }  // namespace mirzel::testing

@@ -132,6 +132,11 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// The words before a command that run it as nobody (user and group 65534,
+// no other groups): setpriv, which only root may use so.
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
+
 // The program that runs another with calls refused, as on a system
 // without unnamed files or /proc (tests/support/refuse_calls.cc): a
 // prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -33,6 +34,19 @@ std::string stamp_binary() {
 
 bool have_command(const std::string& name) {
   return run_command({"sh", "-c", "command -v " + name + " >/dev/null 2>&1"}).status == 0;
+}
+
+bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
+
+std::vector<std::string> unprivileged_prefix() {
+  if (geteuid() != 0) return {};
+  return kAsNobody;
+}
+
+std::string unprivileged_name() {
+  const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+  const struct passwd* pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
 }
 
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& o) {
