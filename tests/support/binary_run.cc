@@ -46,6 +46,12 @@ void collect(int status, BinaryResult& r) {
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
+// Kills `pid` and reaps it, for a child the test leaves running.
+void kill_and_reap(int pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 // Reaps `pid`, killing it once `deadline` has passed.
 void reap(int pid, long deadline, BinaryResult& r) {
   for (;;) {
@@ -433,18 +439,11 @@ Swapper::Swapper(const std::function<void()>& swap) {
 }
 
 Swapper::~Swapper() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) kill_and_reap(pid_);
 }
 
 BinaryProcess::~BinaryProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_fd_ >= 0) close(out_fd_);
 }
 
@@ -546,11 +545,7 @@ void PtyRun::suspend_output() {
 }
 
 PtyRun::~PtyRun() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_pipe_ >= 0) close(out_pipe_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
