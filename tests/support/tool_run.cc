@@ -89,21 +89,19 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
                             {err_open ? err[0] : -1, POLLIN, 0},
                             {in[1], POLLOUT, 0}};
     if (poll(fds, 3, 50) < 0 && errno != EINTR) break;
-    char buffer[8192];
-    if (fds[0].revents != 0) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-      else
-        out_open = false;
-    }
-    if (fds[1].revents != 0) {
-      const ssize_t n = read(err[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.err.append(buffer, static_cast<std::size_t>(n));
-      else
-        err_open = false;
-    }
+    // What the pipe `fd` has goes into `into`; its end (or an error) is
+    // the end of it.
+    const auto take = [](int fd, std::string& into, bool& open) {
+      char buffer[8192];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        open = false;
+      }
+    };
+    if (fds[0].revents != 0) take(out[0], result.out, out_open);
+    if (fds[1].revents != 0) take(err[0], result.err, err_open);
     if (in[1] >= 0 && fds[2].revents != 0) {
       const ssize_t n = write(in[1], o.input.data() + written, o.input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
