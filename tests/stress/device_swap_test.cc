@@ -46,11 +46,10 @@ void swap_and_read(int runs, int checks) {
   });
   ASSERT_TRUE(swapper.started());
 
-  const RaceSides met = race_runs(runs, [&](int i, RaceSides& sides) {
-    BinaryOptions o;
-    o.dir = dir.path();
-    o.timeout_ms = 3000;
-    const BinaryResult r = run_binary(o);
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.timeout_ms = 3000;
+  const RaceSides met = race_runs(runs, o, [&](int i, const BinaryResult& r, RaceSides& sides) {
     ASSERT_FALSE(r.timed_out) << "run " << i << " did not end: it read the device";
     if (r.status == 0) {
       ++sides.completed;

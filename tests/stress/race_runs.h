@@ -1,12 +1,14 @@
-// The runs of a race against a Swapper: at least the number asked for,
-// and on until both sides of the race were met, ten times as many at
-// most, since a loaded machine may give the swapper few turns.
+// The runs of mirzel in a race against a Swapper: at least the number
+// asked for, and on until both sides of the race were met, ten times as
+// many at most, since a loaded machine may give the swapper few turns.
 #ifndef MIRZEL_TESTS_STRESS_RACE_RUNS_H_
 #define MIRZEL_TESTS_STRESS_RACE_RUNS_H_
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "support/binary_run.h"
 
 namespace mirzel::testing {
 
@@ -16,13 +18,17 @@ struct RaceSides {
   int completed = 0;  // the run went through with what it met
 };
 
-// Calls `run` with the number of each run (from 0) until the runs above
-// are made; `run` counts the side it met. A fatal failure in `run` ends
-// the runs (the caller sees it with HasFatalFailure()).
-inline RaceSides race_runs(int runs, const std::function<void(int run, RaceSides& met)>& run) {
+// What one run of a race gave: its number (from 0) and its result; the
+// side it met is counted in `met`.
+using RaceRun = std::function<void(int run, const BinaryResult& r, RaceSides& met)>;
+
+// Runs mirzel with `options` until the runs above are made, each told to
+// `tell`. A fatal failure in `tell` ends the runs (the caller sees it with
+// HasFatalFailure()).
+inline RaceSides race_runs(int runs, const BinaryOptions& options, const RaceRun& tell) {
   RaceSides met;
   for (int i = 0; i < runs || ((met.refused == 0 || met.completed == 0) && i < 10 * runs); ++i) {
-    run(i, met);
+    tell(i, run_binary(options), met);
     if (::testing::Test::HasFatalFailure()) break;
   }
   return met;

@@ -42,11 +42,10 @@ TEST(SwapRace, NoRunEverWritesIntoTheLog) {
     rename(plain.c_str(), news.c_str());
   });
   ASSERT_TRUE(swapper.started());
-  const RaceSides met = race_runs(kRuns, [&](int i, RaceSides& sides) {
-    BinaryOptions o;
-    o.dir = dir.path();
-    o.timeout_ms = 5000;
-    const BinaryResult r = run_binary(o);
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.timeout_ms = 5000;
+  const RaceSides met = race_runs(kRuns, o, [&](int i, const BinaryResult& r, RaceSides& sides) {
     ASSERT_FALSE(r.timed_out) << "run " << i;
     ASSERT_EQ(dir.read("LOGS/H.LOG"), log) << "run " << i << " wrote into the log:\n" << r.out;
     ASSERT_EQ(dir.read("MIRZEL.CFG"), cfg) << "run " << i;
