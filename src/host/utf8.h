@@ -1,9 +1,10 @@
-// The UTF-8 form of a character, as the tools write text.
+// The UTF-8 form of a character, as the tools write text and read it.
 #ifndef MIRZEL_HOST_UTF8_H_
 #define MIRZEL_HOST_UTF8_H_
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace mirzel {
 
@@ -40,6 +41,11 @@ inline void append_utf8(char32_t c, std::string& out) {
   char bytes[kMaxUtf8Bytes];
   out.append(bytes, encode_utf8(c, bytes));
 }
+
+// The length of the well-formed UTF-8 character at `at` of `text`: 1 for
+// an ASCII byte, 2 to 4 for a longer one (no overlong form, no surrogate,
+// nothing past U+10FFFF); 0 when none begins there.
+std::size_t utf8_length_at(std::string_view text, std::size_t at);
 
 }  // namespace mirzel
 

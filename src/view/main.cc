@@ -43,10 +43,6 @@ constexpr char kUsage[] =
     "Exit status: 0, 1 when a FILE could not be read or the output not written,\n"
     "2 on a usage error or when memory ran out.\n";
 
-// The status of a view that could not be done at all (memory ran out),
-// as a usage error's.
-constexpr int kCouldNot = mirzel::cli::kUsageStatus;
-
 constexpr int kColor = 0x100;
 constexpr int kTo = 0x101;
 constexpr int kTitle = 0x102;

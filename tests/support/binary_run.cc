@@ -74,9 +74,10 @@ void reap(int pid, long deadline, BinaryResult& r) {
 
 [[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
                               const std::vector<int>& ignored = {},
-                              const std::vector<std::string>& args = {}) {
+                              const std::vector<std::string>& args = {},
+                              const std::string& binary = {}) {
   std::vector<std::string> words = prefix;
-  words.push_back(binary_path());
+  words.push_back(binary.empty() ? binary_path() : binary);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -402,7 +403,7 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix, o.ignored_signals, o.args);
+    exec_mirzel(o.prefix, o.ignored_signals, o.args, o.binary);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {

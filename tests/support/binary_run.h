@@ -117,6 +117,7 @@ struct BinaryOptions {
   std::string dir;                  // working directory
   std::vector<std::string> prefix;  // run through this command (setpriv, prlimit ...)
   std::vector<std::string> args;    // mirzel's own arguments (--keep-last-good)
+  std::string binary;               // the program run; empty: binary_path()
   std::string stdin_path = "/dev/null";
   std::string stdout_path;           // when set, standard output goes there
   bool close_stdout = false;         // standard output closed
