@@ -10,11 +10,12 @@
  * plainest C, what the design asks of a run on Linux beyond its bytes: the
  * system calls of host.md (descriptors 0 to 2 looked at, the signal watch
  * set up and given back, a stat before each open for reading, the terminal
- * tests, the screen clear through /dev/tty, a bulletin opened without
- * truncation, compared with the inputs and then cut), the memory held
- * back for a report of its lack, and the run's account (each echoed line
- * and time text kept on the heap until the end). mirzel is held to this
- * one. */
+ * tests, the screen clear through /dev/tty, each input looked at again
+ * as opened, a bulletin opened without truncation, compared with the
+ * inputs and then cut), the memory held
+ * back for a report of its lack, and the run's account (each line of
+ * MIRZEL.CFG, each bulletin path, each echoed line and time text kept on
+ * the heap until the end). mirzel is held to this one. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -94,7 +95,9 @@ static void restore(void) {
   for (int i = 0; i < 5; ++i)
     if (changed[i]) sigaction(saved[i], &before[i], 0);
 }
-static char *account[2 * 2 * 11];
+/* each line of MIRZEL.CFG as read, each pass's bulletin path, each echoed
+ * line and time text */
+static char *account[9 + 5 * 11 + 2 + 2 * 2 * 11];
 static int accounted;
 static void keep(const char *p, int n) { /* the run's account of what it read */
   char *copy = malloc((size_t)n + 1);
@@ -140,7 +143,12 @@ static int open_for_reading(const char *name) {
     }
     return errno = error, -1;
   }
-  return open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  /* opened without waiting, then looked at as opened: a name swapped to a
+   * device after the stat is refused */
+  const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))))
+    die("floor: an input that is no file\n");
+  return fd;
 #else
   return open(name, O_RDONLY);
 #endif
@@ -187,10 +195,13 @@ static void read_line(void) { /* into line and len: CR or CR LF ends it, NUL is 
     }
   }
 }
-static struct text next(int keep) { /* the next line, kept in the arena when asked */
+static struct text next(int kept) { /* the next line, kept in the arena when asked */
   struct text t = {arena + used, 0};
   read_line();
-  if (keep) memcpy(arena + used, line, len), used += len, t.n = len;
+#ifdef DESIGN
+  keep(line, len);
+#endif
+  if (kept) memcpy(arena + used, line, len), used += len, t.n = len;
   return t;
 }
 static int is(struct text t, char c) { return t.n == 1 && (t.p[0] & ~0x20) == c; }
@@ -232,6 +243,9 @@ static void open_bulletin(const char *name) {
 static void pass(int ansi) {
   char file[sizeof path];
   strcpy(file, native(bulletin[ansi])); /* the compare uses path too */
+#ifdef DESIGN
+  keep(bulletin[ansi].p, bulletin[ansi].n);
+#endif
   open_bulletin(file);
   put_line(top.p, top.n);
   if (ansi) {

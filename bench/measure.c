@@ -1,14 +1,19 @@
 /* Runs programs for the benchmark and measures them, so that the start-up of
  * bench.py stays out of the figures.
  *
- *   measure time ROUNDS DIR PROGRAM [DIR PROGRAM ...]
- *       runs every PROGRAM in its DIR once per round, in turn, and prints a
+ *   measure time ROUNDS DIR PROGRAM [ARG ...] [-- DIR PROGRAM [ARG ...]] ...
+ *       runs every PROGRAM in its DIR once per round, in turn (every other
+ *       round in the reverse order), and prints a
  *       line per run: "index wall_ns cpu_ns status", wall from just before
  *       the spawn to the reaping, CPU the user and system time of the child
- *   measure hwm DIR PROGRAM
+ *   measure hwm DIR PROGRAM [ARG ...]
  *       runs PROGRAM once under ptrace and prints "VmHWM_kB status": its peak
- *       resident memory as the kernel holds it when the process exits
- *   measure maps DIR PROGRAM
+ *       resident memory as the kernel holds it when the process exits. The
+ *       program runs without address randomisation: the file pages the
+ *       kernel maps in around each page touched follow where the program
+ *       lies, so a static-pie program's figure would move by tens of KB from
+ *       run to run; at one place it is the same in every run
+ *   measure maps DIR PROGRAM [ARG ...]
  *       the same, then a line "Rss_kB perms what" for every mapping resident
  *       at the exit (what: the file mapped, [heap], [stack], or - for none)
  *
@@ -24,6 +29,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/personality.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -61,7 +67,13 @@ static pid_t wait_child(int *status, struct rusage *usage) {
   return r;
 }
 
-static void timed(int rounds, int n, char **pairs) {
+/* A command of the time list: its directory and its argument vector. */
+struct command {
+  const char *dir;
+  char **argv;
+};
+
+static void timed(int rounds, int n, const struct command *commands) {
   posix_spawn_file_actions_t *actions = calloc(n, sizeof *actions);
   posix_spawnattr_t attr;
   if (!actions || posix_spawnattr_init(&attr) ||
@@ -69,15 +81,19 @@ static void timed(int rounds, int n, char **pairs) {
     die("measure: spawn attributes");
   for (int i = 0; i < n; ++i) {
     posix_spawn_file_actions_t *a = &actions[i];
-    if (posix_spawn_file_actions_init(a) || posix_spawn_file_actions_addchdir_np(a, pairs[2 * i]) ||
+    if (posix_spawn_file_actions_init(a) ||
+        posix_spawn_file_actions_addchdir_np(a, commands[i].dir) ||
         posix_spawn_file_actions_addopen(a, 0, "/dev/null", O_RDONLY, 0) ||
         posix_spawn_file_actions_addopen(a, 1, "/dev/null", O_WRONLY, 0) ||
         posix_spawn_file_actions_adddup2(a, 1, 2))
       die("measure: spawn actions");
   }
   for (int round = 0; round < rounds; ++round) {
-    for (int i = 0; i < n; ++i) {
-      char *argv[] = {pairs[2 * i + 1], NULL};
+    for (int k = 0; k < n; ++k) {
+      /* every other round in the reverse order: no command always runs
+       * right after the same one */
+      const int i = round % 2 ? n - 1 - k : k;
+      char **argv = commands[i].argv;
       int status;
       struct rusage usage;
       pid_t pid;
@@ -128,7 +144,7 @@ static void print_maps(pid_t pid) {
   fclose(f);
 }
 
-static void peak(const char *dir, char *program, int maps) {
+static void peak(const char *dir, char **argv, int maps) {
   const pid_t pid = fork();
   if (pid < 0) die("measure: fork");
   if (pid == 0) {
@@ -136,8 +152,9 @@ static void peak(const char *dir, char *program, int maps) {
     if (null < 0 || chdir(dir) != 0 || setsid() < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 ||
         dup2(null, 2) < 0 || ptrace(PTRACE_TRACEME, 0, NULL, NULL) != 0)
       _exit(126);
-    char *argv[] = {program, NULL};
-    execv(program, argv);
+    const int persona = personality(0xffffffff);
+    if (persona < 0 || personality((unsigned long)persona | ADDR_NO_RANDOMIZE) < 0) _exit(126);
+    execv(argv[0], argv);
     _exit(127);
   }
   child = pid;
@@ -172,14 +189,26 @@ int main(int argc, char **argv) {
   memset(&act, 0, sizeof act);
   act.sa_handler = on_alarm; /* no SA_RESTART: the alarm ends the wait */
   sigaction(SIGALRM, &act, NULL);
-  if (argc >= 5 && strcmp(argv[1], "time") == 0 && argc % 2 == 1) {
-    timed(atoi(argv[2]), (argc - 3) / 2, argv + 3);
-  } else if (argc == 4 && (strcmp(argv[1], "hwm") == 0 || strcmp(argv[1], "maps") == 0)) {
-    peak(argv[2], argv[3], argv[1][0] == 'm');
+  if (argc >= 5 && strcmp(argv[1], "time") == 0) {
+    /* The commands, split at each "--" in place: argv ends with NULL. */
+    struct command *commands = calloc(argc, sizeof *commands);
+    int n = 0;
+    if (!commands) die("measure: commands");
+    for (int i = 3; i < argc; ++i) {
+      if (i + 1 >= argc || strcmp(argv[i], "--") == 0 || strcmp(argv[i + 1], "--") == 0)
+        return fprintf(stderr, "measure time: each command is DIR PROGRAM [ARG ...]\n"), 2;
+      commands[n].dir = argv[i];
+      commands[n++].argv = &argv[i + 1];
+      while (i < argc && strcmp(argv[i], "--") != 0) ++i;
+      if (i < argc) argv[i] = NULL;
+    }
+    timed(atoi(argv[2]), n, commands);
+  } else if (argc >= 4 && (strcmp(argv[1], "hwm") == 0 || strcmp(argv[1], "maps") == 0)) {
+    peak(argv[2], &argv[3], argv[1][0] == 'm');
   } else {
     fprintf(stderr,
-            "usage: measure time ROUNDS DIR PROGRAM [DIR PROGRAM ...]\n"
-            "       measure hwm|maps DIR PROGRAM\n");
+            "usage: measure time ROUNDS DIR PROGRAM [ARG ...] [-- DIR PROGRAM [ARG ...]] ...\n"
+            "       measure hwm|maps DIR PROGRAM [ARG ...]\n");
     return 2;
   }
   return fflush(stdout) == 0 ? 0 : 1;

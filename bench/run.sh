@@ -1,9 +1,9 @@
 #!/bin/sh
 # The benchmark of bench/README.md: builds the floor and the design floor
-# (bench/floor.c, static), the measuring helper, mirzel as `make install`
-# builds it (a Release build, installed into a scratch root) and the builds
-# of bench/undo.py that take one optimisation out each, then prints the
-# tables. Not part of `make test`; never run in CI. Exits 1 when a verdict
+# (bench/floor.c, static), the measuring helper, mirzel and its tools as
+# `make install` builds them (a Release build, installed into a scratch
+# root; the build keeps the tools linked dynamically too) and the builds of
+# bench/undo.py that take one optimisation out each, then prints the tables. Not part of `make test`; never run in CI. Exits 1 when a verdict
 # fails.
 #
 #   bench/run.sh [--rounds N] [--memory-rounds N] [--top N]
@@ -17,10 +17,10 @@ flags=${BENCH_CMAKE_FLAGS:-}
 cc=${CC:-cc}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-# strace, valgrind and git (undo.py copies the files git tracks) come from
-# Debian, and so does the static C library the floors link; install what is
-# missing when we may.
-"$root/tools/install-deps.sh" python3 strace valgrind git gcc libc6-dev
+# strace, valgrind, git (undo.py copies the files git tracks) and iconv (the
+# view is set beside it) come from Debian, and so does the static C library
+# the floors link; install what is missing when we may.
+"$root/tools/install-deps.sh" python3 strace valgrind git libc-bin gcc libc6-dev
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -49,8 +49,10 @@ mirzel() {
 echo "building the floor and mirzel in $build ..." >&2
 mkdir -p "$build"
 step "the floor" "$cc" -std=c11 -O2 -Wall -Wextra -static -o "$build/floor" "$root/bench/floor.c"
-step "the design floor" "$cc" -std=c11 -O2 -Wall -Wextra -static -DDESIGN -o "$build/floor-design" \
-  "$root/bench/floor.c"
+# The design floor is built as every installed program must be: static-pie
+# with the hardening of a Debian package (the install test asks it of each).
+step "the design floor" "$cc" -std=c11 -O2 -Wall -Wextra -static-pie -fstack-protector-strong \
+  -D_FORTIFY_SOURCE=2 -Wl,-z,relro -Wl,-z,now -DDESIGN -o "$build/floor-design" "$root/bench/floor.c"
 step "the helper" "$cc" -std=c11 -O2 -Wall -Wextra -o "$build/measure" "$root/bench/measure.c"
 mirzel "$build/mirzel"
 # One build per optimisation taken out, each from a copy of the tree.
@@ -69,5 +71,6 @@ echo "mirzel: Release build${flags:+ with $flags}, $("$cxx" --version | head -n 
   "floor: $("$cc" --version | head -n 1)."
 echo
 python3 "$root/bench/bench.py" --floor "$build/floor" --design-floor "$build/floor-design" \
-  --mirzel "$build/mirzel/root/usr/bin/mirzel" --variants "$build/undo.txt" \
+  --mirzel "$build/mirzel/root/usr/bin/mirzel" --tools "$build/mirzel/root/usr/bin" \
+  --tools-dynamic "$build/mirzel" --variants "$build/undo.txt" \
   --measure "$build/measure" --examples "$root/examples" "$@"

@@ -12,11 +12,11 @@
 #include "check/posix_board.h"
 #include "check/watch.h"
 #include "cli/command_line.h"
+#include "cli/tool_main.h"
 #include "host/console_text.h"
 #include "input/config.h"
 #include "os/users.h"
 #include "stamp/stamps_conf.h"
-#include "state/memory_reserve.h"
 
 namespace {
 
@@ -119,26 +119,27 @@ int check_main(int argc, char** argv, const mirzel::RunLimits& limits) {
   return result.status();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Room for the way out should memory run short: a failed allocation
-  // gives it back before std::bad_alloc is thrown. Taken before anything
-  // else allocates, as an exception thrown without it may find no memory.
-  if (!mirzel::hold_memory_reserve()) {
-    mirzel::cli::print_error(kProgram, "out of memory: the check could not start");
-    return mirzel::cli::kUsageStatus;
-  }
+// check_main with the limits a run started the same way would have, read
+// before the check opens anything or lifts its own; an exception other
+// than a failed allocation (which run_tool tells) told in its own words.
+int run_check(int argc, char** argv) {
   try {
-    // What a run started the same way would have, read before the check
-    // opens anything or lifts its own limits.
     const mirzel::RunLimits limits = mirzel::measure_run_limits();
     mirzel::prepare_process();
     return check_main(argc, argv, limits);
   } catch (const std::bad_alloc&) {
-    mirzel::cli::print_error(kProgram, "out of memory: the check could not finish");
+    throw;
   } catch (const std::exception& e) {
     mirzel::cli::print_error(kProgram, e.what());
   }
   return mirzel::cli::kUsageStatus;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return mirzel::cli::run_tool(
+      kProgram,
+      {"out of memory: the check could not start", "out of memory: the check could not finish"},
+      [&] { return run_check(argc, argv); });
 }

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "host/console_text.h"
+#include "host/utf8.h"
 
 namespace mirzel {
 namespace {

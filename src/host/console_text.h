@@ -28,12 +28,7 @@ std::size_t spell_byte(unsigned char c, char out[kMaxSpelling]);
 // `text` with each byte as spell_byte shows it: code page 437 text.
 std::string spelled(std::string_view text);
 
-// The length of the well-formed UTF-8 character at `at` of `text`: 1 for
-// an ASCII byte, 2 to 4 for a longer one (no overlong form, no surrogate,
-// nothing past U+10FFFF); 0 when none begins there.
-std::size_t utf8_length_at(std::string_view text, std::size_t at);
-
-// As utf8_length_at, but 0 also for a control character (C0 but TAB, DEL,
+// As utf8_length_at (host/utf8.h), but 0 also for a control character (C0 but TAB, DEL,
 // C1): the length of a character a terminal shows.
 std::size_t shown_utf8_length_at(std::string_view text, std::size_t at);
 

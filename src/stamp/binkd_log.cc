@@ -1,19 +1,16 @@
 // binkd's log lines, and the scan of its log from the end.
 #include "stamp/binkd_log.h"
 
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
 
+#include "stamp/log_fields.h"
 #include "stamp/log_year.h"
 #include "stamp/mailer.h"
 
 namespace mirzel {
 namespace {
-
-constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A session line is about a hundred bytes; one far longer is not binkd's,
 // and is passed over without being held.
@@ -24,15 +21,10 @@ constexpr std::string_view kDone = "done (";
 constexpr std::string_view kAddress = "addr: ";
 constexpr std::string_view kPassword = "pwd protected session";
 
-// A PID of more digits is not binkd's.
-constexpr std::size_t kLongestPid = 10;
-
 // The answered calls whose earlier lines are still looked for at one
 // time, at most: far more than binkd runs at once, and a bound on memory
 // when a flood of unsecured calls fills the log.
 constexpr std::size_t kMostOpenCalls = 1024;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // "pwd protected session", then nothing or " (MD5)" and the like.
 bool is_password(std::string_view text) {
@@ -44,13 +36,6 @@ bool take(std::string_view& text, std::string_view word) {
   if (text.substr(0, word.size()) != word) return false;
   text.remove_prefix(word.size());
   return true;
-}
-
-// Two digits, or a SPACE and a digit, at `text[at]`.
-std::optional<int> two_digits(std::string_view text, std::size_t at, bool space_first = false) {
-  const char tens = text[at], ones = text[at + 1];
-  if (!is_digit(ones) || !(is_digit(tens) || (space_first && tens == ' '))) return std::nullopt;
-  return (tens == ' ' ? 0 : tens - '0') * 10 + (ones - '0');
 }
 
 // "M DD Mon HH:MM:SS [PID] TEXT", the CR before the LF taken off.
@@ -90,17 +75,16 @@ bool read_date(std::string_view line, BinkdLine& l) {
   const auto day = two_digits(line, 2, true);
   const auto hour = two_digits(line, 9), minute = two_digits(line, 12);
   const auto second = two_digits(line, 15);
-  const auto month = std::find(std::begin(kMonths), std::end(kMonths), line.substr(5, 3));
-  if (!day || !hour || !minute || !second || month == std::end(kMonths)) return false;
-  l.when.month = static_cast<int>(month - std::begin(kMonths)) + 1;
+  const auto month = month_named(line.substr(5, 3));
+  if (!day || !hour || !minute || !second || !month) return false;
+  l.when.month = *month;
   l.when.day = *day;
   l.when.hour = *hour;
   l.when.minute = *minute;
   l.when.second = *second;
   // A day that no year has (a leap year has them all), or a time past the
   // clock's, is not binkd's.
-  return *day >= 1 && *day <= days_in_month(2000, l.when.month) && *hour <= 23 && *minute <= 59 &&
-         *second <= 60;
+  return is_calendar_time(2000, *month, *day, *hour, *minute, *second);
 }
 
 std::optional<BinkdLine> parse_line(std::string_view line) {

@@ -20,6 +20,7 @@ constexpr std::string_view kComplete = "[BinkP/Caller] Session complete";
 constexpr std::string_view kKeys[] = {"msg", "time", "addr"};
 enum Member { kMsg, kTime, kAddr };
 
+// The number a field of a few digits holds.
 std::optional<int> digits(std::string_view text) {
   if (text.empty()) return std::nullopt;
   int value = 0;
@@ -38,15 +39,17 @@ std::optional<std::int64_t> utc_seconds(std::string_view text) {
     return std::nullopt;
   }
   const std::string_view fraction = text.substr(19, text.size() - 20);
-  if (!fraction.empty() && (fraction.front() != '.' || !digits(fraction.substr(1)))) {
+  // Of any length: only its form is read.
+  if (!fraction.empty() &&
+      (fraction.size() < 2 || fraction.front() != '.' ||
+       fraction.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
     return std::nullopt;
   }
   const auto year = digits(text.substr(0, 4)), month = digits(text.substr(5, 2));
   const auto day = digits(text.substr(8, 2)), hour = digits(text.substr(11, 2));
   const auto minute = digits(text.substr(14, 2)), second = digits(text.substr(17, 2));
-  if (!year || !month || !day || !hour || !minute || !second || *year < 1970 || *month < 1 ||
-      *month > 12 || *day < 1 || *day > days_in_month(*year, *month) || *hour > 23 ||
-      *minute > 59 || *second > 60) {
+  if (!year || !month || !day || !hour || !minute || !second || *year < 1970 ||
+      !is_calendar_time(*year, *month, *day, *hour, *minute, *second)) {
     return std::nullopt;
   }
   return days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 + *second;
@@ -62,26 +65,18 @@ bool is_enigma_line(std::string_view line) {
 
 LogScan newest_enigma_session(std::uint64_t size, const ReadAt& read_at, const SessionQuery& query,
                               const Clock& clock) {
-  LogScan scan;
-  read_lines_backward(
-      size, read_at, kLongestEnigmaLine,
-      [&](std::string_view line, std::uint64_t) {
+  return newest_timed_line(
+      size, read_at, kLongestEnigmaLine, [&](std::string_view line) -> std::optional<LocalTime> {
         // Most lines are told apart by this before their JSON is read.
-        if (line.find("Session complete") == std::string_view::npos) return false;
+        if (line.find("Session complete") == std::string_view::npos) return std::nullopt;
         std::optional<std::string> values[3];
         if (!json_members(line, kKeys, values) || values[kMsg] != kComplete || !values[kAddr] ||
             !values[kTime] || !is_one_of(*values[kAddr], query.nodes)) {
-          return false;
+          return std::nullopt;
         }
         const std::optional<std::int64_t> seconds = utc_seconds(*values[kTime]);
-        const std::optional<LocalTime> local = seconds ? clock.local(*seconds) : std::nullopt;
-        if (!local) return false;
-        scan.when = local;
-        scan.line = std::string(line);
-        return true;
-      },
-      scan);
-  return scan;
+        return seconds ? clock.local(*seconds) : std::nullopt;
+      });
 }
 
 }  // namespace mirzel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/utf8.h"
+
 namespace mirzel {
 namespace {
 
@@ -70,7 +72,7 @@ class Reader {
           } else if (code >= 0xdc00 && code <= 0xdfff) {
             return false;
           }
-          if (out != nullptr) append_utf8(*out, code);
+          if (out != nullptr) append_utf8(static_cast<char32_t>(code), *out);
           continue;
         }
         default: return false;
@@ -131,24 +133,6 @@ class Reader {
       code = code * 16 + static_cast<std::uint32_t>(v);
     }
     return true;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
   }
 
   std::string_view text_;

@@ -72,4 +72,20 @@ void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t 
   hand_on(pending, 0);
 }
 
+LogScan newest_timed_line(std::uint64_t size, const ReadAt& read_at, std::size_t longest,
+                          const SessionTime& time_of) {
+  LogScan scan;
+  read_lines_backward(
+      size, read_at, longest,
+      [&](std::string_view line, std::uint64_t) {
+        const std::optional<LocalTime> when = time_of(line);
+        if (!when) return false;
+        scan.when = when;
+        scan.line = std::string(line);
+        return true;
+      },
+      scan);
+  return scan;
+}
+
 }  // namespace mirzel

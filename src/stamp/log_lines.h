@@ -53,6 +53,16 @@ void read_lines_backward(std::uint64_t size, const ReadAt& read_at, std::size_t 
                          const LineVisitor& visit, LogScan& scan,
                          const ScanHorizon& far_enough = {});
 
+// The time of the session a line ends, when it is one that counts; none
+// for any other line.
+using SessionTime = std::function<std::optional<LocalTime>(std::string_view line)>;
+
+// The scan of a log whose newest line that `time_of` gives a time for is
+// the session that counts: read_lines_backward over the first `size`
+// bytes, stopped at that line, its time and its bytes in the scan.
+LogScan newest_timed_line(std::uint64_t size, const ReadAt& read_at, std::size_t longest,
+                          const SessionTime& time_of);
+
 }  // namespace mirzel
 
 #endif  // MIRZEL_STAMP_LOG_LINES_H_

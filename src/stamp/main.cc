@@ -3,7 +3,6 @@
 // session with the network's node that a mailer's record shows.
 #include <signal.h>
 
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "bulletin/mail_time.h"
 #include "cli/command_line.h"
+#include "cli/tool_main.h"
 #include "os/users.h"
 #include "stamp/board_main.h"
 #include "stamp/mailer.h"
@@ -20,7 +20,6 @@
 #include "stamp/record_stamp.h"
 #include "stamp/replace_file.h"
 #include "stamp/stamp.h"
-#include "state/memory_reserve.h"
 
 namespace {
 
@@ -233,21 +232,11 @@ int stamp_main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Room for the way out should memory run short: a failed allocation
-  // gives it back before std::bad_alloc is thrown. Taken before anything
-  // else allocates, as an exception thrown without it may find no memory.
-  if (!mirzel::hold_memory_reserve()) {
-    mirzel::cli::print_error(kProgram, "out of memory: the stamp could not start");
-    return mirzel::cli::kUsageStatus;
-  }
-  try {
-    return stamp_main(argc, argv);
-  } catch (const std::bad_alloc&) {
-    // A stamp is replaced whole in one rename or not at all, so LOG holds
-    // its old line or its new one.
-    mirzel::cli::print_error(kProgram,
-                             "out of memory: the stamp could not finish; a stamp is replaced "
-                             "whole or not at all");
-  }
-  return mirzel::cli::kUsageStatus;
+  // A stamp is replaced whole in one rename or not at all, so LOG holds
+  // its old line or its new one.
+  return mirzel::cli::run_tool(kProgram,
+                               {"out of memory: the stamp could not start",
+                                "out of memory: the stamp could not finish; a stamp is replaced "
+                                "whole or not at all"},
+                               [&] { return stamp_main(argc, argv); });
 }

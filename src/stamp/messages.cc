@@ -7,6 +7,7 @@
 
 #include "cli/command_line.h"
 #include "host/path_name.h"
+#include "os/path_place.h"
 #include "os/users.h"
 
 namespace mirzel {
@@ -87,6 +88,13 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
              " in its place as it was stamped, so it is no stamp now: remove it, and let no one "
              "but the board's user write " +
              dir;
+    case ReplaceEnd::kNameTaken:
+      return log + ": the stamp's temporary name " + temporary_name(place_of(log).base) + " in " +
+             dir + " was taken away or replaced by someone else (another user who may write " +
+             dir + ", or another stamp of " + log +
+             " at the same moment) while the stamp was put in place, so it was not; nothing was "
+             "written through that name" +
+             kept;
     case ReplaceEnd::kLink:
       return log + " is a symbolic link to '" + result.link_target +
              "' and is left alone: a stamp replaces a file, never what a link points at; "
@@ -119,8 +127,8 @@ std::string replace_message(const std::string& log, const ReplaceResult& result,
       }
       if (result.end == ReplaceEnd::kCreate)
         return log + ": cannot make a new file in " + dir + ": " + words + kept;
-      return log + ": cannot give the new stamp the name " +
-             temporary_name(log.substr(log.find_last_of('/') + 1)) + " on its way: " + words + kept;
+      return log + ": cannot give the new stamp the name " + temporary_name(place_of(log).base) +
+             " on its way: " + words + kept;
     case ReplaceEnd::kWrite:
       if (result.error == EFBIG) {
         return log + ": " + words + ": the file-size limit of this process (ulimit -f) is below " +

@@ -1,18 +1,15 @@
 // qico's log lines, and the scan of its log from the end.
 #include "stamp/qico_log.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "stamp/log_fields.h"
 #include "stamp/log_year.h"
 #include "stamp/mailer.h"
 
 namespace mirzel {
 namespace {
-
-constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // A session line is well under this; a far longer one is not qico's.
 constexpr std::size_t kLongestSessionLine = 4096;
@@ -20,18 +17,8 @@ constexpr std::size_t kLongestSessionLine = 4096;
 // What a session's end says, after the line's "NAME[PID]".
 constexpr std::string_view kSession = "]: session with ";
 
-// Names and PIDs of more characters are not qico's.
+// A name of more characters is not qico's.
 constexpr std::size_t kLongestName = 32;
-constexpr std::size_t kLongestPid = 10;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Two digits, or a SPACE and a digit, at `text[at]`.
-std::optional<int> two_digits(std::string_view text, std::size_t at, bool space_first = false) {
-  const char tens = text[at], ones = text[at + 1];
-  if (!is_digit(ones) || !(is_digit(tens) || (space_first && tens == ' '))) return std::nullopt;
-  return (tens == ' ' ? 0 : tens - '0') * 10 + (ones - '0');
-}
 
 // "DD Mon YY HH:MM:SS NAME[PID]: " at the front of a line: its time (the
 // year's two digits in `year`) and the text after it.
@@ -50,17 +37,15 @@ std::optional<QicoLine> parse_line(std::string_view line) {
   const auto day = two_digits(line, 0, true), year = two_digits(line, 7);
   const auto hour = two_digits(line, 10), minute = two_digits(line, 13);
   const auto second = two_digits(line, 16);
-  const auto month = std::find(std::begin(kMonths), std::end(kMonths), line.substr(3, 3));
-  if (!day || !year || !hour || !minute || !second || month == std::end(kMonths)) {
+  const auto month = month_named(line.substr(3, 3));
+  // A day that no year has (a leap year has them all), or a time past the
+  // clock's, is not qico's.
+  if (!day || !year || !hour || !minute || !second || !month ||
+      !is_calendar_time(2000, *month, *day, *hour, *minute, *second)) {
     return std::nullopt;
   }
   QicoLine q;
-  q.when = {*year, static_cast<int>(month - std::begin(kMonths)) + 1, *day, *hour, *minute, *second,
-            0};
-  if (*day < 1 || *day > days_in_month(2000, q.when.month) || *hour > 23 || *minute > 59 ||
-      *second > 60) {
-    return std::nullopt;
-  }
+  q.when = {*year, *month, *day, *hour, *minute, *second, 0};
   std::string_view rest = line.substr(19);
   const std::size_t open = rest.find('[');
   if (open == 0 || open == std::string_view::npos || open > kLongestName) return std::nullopt;
@@ -82,33 +67,25 @@ bool is_qico_line(std::string_view line) { return parse_line(line).has_value(); 
 
 LogScan newest_qico_session(std::uint64_t size, const ReadAt& read_at, const SessionQuery& query,
                             const LocalTime& now) {
-  LogScan scan;
   std::vector<FtnAddress> nodes = query.nodes;
   for (FtnAddress& node : nodes) node.domain.clear();
-  read_lines_backward(
-      size, read_at, kLongestSessionLine,
-      [&](std::string_view line, std::uint64_t) {
+  return newest_timed_line(
+      size, read_at, kLongestSessionLine, [&](std::string_view line) -> std::optional<LocalTime> {
         // Most lines are told apart by this before their date is read.
-        if (line.find(kSession) == std::string_view::npos) return false;
+        if (line.find(kSession) == std::string_view::npos) return std::nullopt;
         const std::optional<QicoLine> q = parse_line(line);
-        if (!q || !q->text.starts_with(kSession.substr(3))) return false;
+        if (!q || !q->text.starts_with(kSession.substr(3))) return std::nullopt;
         std::string_view rest = q->text.substr(kSession.size() - 3);
         const std::size_t space = rest.find(' ');
-        if (space == std::string_view::npos) return false;
+        if (space == std::string_view::npos) return std::nullopt;
         const std::string_view address = rest.substr(0, space);
         rest.remove_prefix(space);
         if (!rest.starts_with(" successful") || (rest.size() > 11 && rest[11] != ' ')) {
-          return false;
+          return std::nullopt;
         }
-        if (!is_one_of(address, nodes)) return false;
-        const std::optional<LocalTime> when = in_latest_year_ending(q->when, q->when.year, now);
-        if (!when) return false;
-        scan.when = when;
-        scan.line = std::string(line);
-        return true;
-      },
-      scan);
-  return scan;
+        if (!is_one_of(address, nodes)) return std::nullopt;
+        return in_latest_year_ending(q->when, q->when.year, now);
+      });
 }
 
 }  // namespace mirzel

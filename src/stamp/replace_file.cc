@@ -75,8 +75,16 @@ ReplaceResult replace_in(int dir, const std::string& base, std::string_view byte
   if (error == 0) error = write_all(file.fd(), bytes).error;
   if (error == 0 && ::fsync(file.fd()) != 0) error = errno;
   if (error != 0) return ReplaceResult(ReplaceEnd::kWrite, error);
-  if (const int named = file.put_in_place(base); named != 0)
+  if (const int named = file.put_in_place(base); named != 0) {
+    // The temporary name was there for another (EEXIST) or gone (ENOENT)
+    // each time it was tried: someone who may write the directory took it
+    // away or replaced it, unless the directory itself was removed.
+    struct stat now {};
+    const bool removed = ::fstat(dir, &now) == 0 && now.st_nlink == 0;
+    if (named == ENOENT && removed) return ReplaceResult(ReplaceEnd::kNoDirectory, ENOENT);
+    if (named == EEXIST || named == ENOENT) return ReplaceResult(ReplaceEnd::kNameTaken, named);
     return ReplaceResult(ReplaceEnd::kName, named);
+  }
   // Another user who may write the directory can swap the temporary name
   // for a link of theirs between its making and the rename; then that link
   // is at the name now.

@@ -24,6 +24,7 @@ enum class ReplaceEnd {
   kCreate,       // no new file could be made in the directory
   kWrite,        // the new file could not be written whole or synced
   kName,         // the new file could not be given the path's name
+  kNameTaken,    // its temporary name was taken away or replaced meanwhile
   kRaced,        // it was, but another user put something else in its place
 };
 

@@ -64,15 +64,11 @@ std::optional<LocalTime> time_of_text(char kind, std::string_view text) {
         text[13] != ':' || text[16] != ':' || text[19] != ' ') {
       return std::nullopt;
     }
-    const auto name = [&](const char* const* names, int n, std::size_t at) -> std::optional<int> {
-      for (int i = 0; i < n; ++i) {
-        if (text.substr(at, 3) == names[i]) return i;
-      }
-      return std::nullopt;
-    };
-    const std::optional<int> weekday = name(kDays, 7, 0);
-    month = name(kMonths, 12, 4);
-    if (month) ++*month;
+    std::optional<int> weekday;
+    for (int i = 0; i < 7 && !weekday; ++i) {
+      if (text.substr(0, 3) == kDays[i]) weekday = i;
+    }
+    month = month_named(text.substr(4, 3));
     day = text[8] == ' ' ? digits_of(text.substr(9, 1), 1) : digits_of(text.substr(8, 2), 2);
     hour = digits_of(text.substr(11, 2), 2);
     minute = digits_of(text.substr(14, 2), 2);
@@ -96,8 +92,8 @@ std::optional<LocalTime> time_of_text(char kind, std::string_view text) {
   } else {
     return std::nullopt;
   }
-  if (!year || !month || !day || !hour || !minute || !second || *day < 1 ||
-      *day > days_in_month(*year, *month) || *hour > 23 || *minute > 59 || *second > 60) {
+  if (!year || !month || !day || !hour || !minute || !second ||
+      !is_calendar_time(*year, *month, *day, *hour, *minute, *second)) {
     return std::nullopt;
   }
   t = {*year, *month, *day, *hour, *minute, *second, weekday_of(*year, *month, *day)};
@@ -133,6 +129,18 @@ int days_in_month(int year, int month) {
   constexpr int kDaysIn[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
   return month == 2 && is_leap_year(year) ? 29 : kDaysIn[month - 1];
+}
+
+bool is_calendar_time(int year, int month, int day, int hour, int minute, int second) {
+  return day >= 1 && day <= days_in_month(year, month) && hour >= 0 && hour <= 23 && minute >= 0 &&
+         minute <= 59 && second >= 0 && second <= 60;
+}
+
+std::optional<int> month_named(std::string_view name) {
+  for (int i = 0; i < 12; ++i) {
+    if (name == kMonths[i]) return i + 1;
+  }
+  return std::nullopt;
 }
 
 std::int64_t days_from_civil(int year, int month, int day) {

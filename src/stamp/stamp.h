@@ -53,7 +53,13 @@ std::string line_fault(std::string_view line);
 
 // The calendar, proleptic Gregorian.
 bool is_leap_year(int year);
-int days_in_month(int year, int month);        // 0 for a month outside 1 to 12
+int days_in_month(int year, int month);  // 0 for a month outside 1 to 12
+// True when the day is one of the month of that year and the time one a
+// clock shows (a second of 60 is a leap second).
+bool is_calendar_time(int year, int month, int day, int hour, int minute, int second);
+// 1 to 12 for "Jan" to "Dec", the English names kind P and the mailers'
+// logs write whatever the locale; none for any other text.
+std::optional<int> month_named(std::string_view name);
 int weekday_of(int year, int month, int day);  // 0 is Sunday
 // Days from 1970-01-01 to the date, negative before it.
 std::int64_t days_from_civil(int year, int month, int day);

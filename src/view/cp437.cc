@@ -45,19 +45,7 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 
 constexpr Utf8Glyph encode(char32_t c) {
   Utf8Glyph g{};
-  if (c < 0x80) {
-    g.bytes[0] = static_cast<char>(c);
-    g.size = 1;
-  } else if (c < 0x800) {
-    g.bytes[0] = static_cast<char>(0xC0 | (c >> 6));
-    g.bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
-    g.size = 2;
-  } else {
-    g.bytes[0] = static_cast<char>(0xE0 | (c >> 12));
-    g.bytes[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    g.bytes[2] = static_cast<char>(0x80 | (c & 0x3F));
-    g.size = 3;
-  }
+  g.size = static_cast<std::uint8_t>(encode_utf8(c, g.bytes));
   return g;
 }
 
@@ -76,24 +64,6 @@ constexpr std::array<Utf8Glyph, 256> utf8_table() {
 constinit const std::array<Utf8Glyph, 256> kUtf8Glyphs = utf8_table();
 
 char32_t cp437_glyph(std::uint8_t byte) { return kGlyphs[byte]; }
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 void append_glyph_utf8(std::uint8_t byte, std::string& out) {
   const Utf8Glyph& g = kUtf8Glyphs[byte];

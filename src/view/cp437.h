@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/utf8.h"
+
 namespace mirzel {
 
 // The character a code page 437 screen shows for `byte`. The control bytes
@@ -13,12 +15,9 @@ namespace mirzel {
 // result is a control character; 0x00 shows as U+0020, 0xFF as U+00A0.
 char32_t cp437_glyph(std::uint8_t byte);
 
-// Appends the UTF-8 of `c`, a Unicode scalar value.
-void append_utf8(char32_t c, std::string& out);
-
 // The UTF-8 of a glyph: every glyph of code page 437 takes 1 to 3 bytes.
 struct Utf8Glyph {
-  char bytes[4];  // the last ones past `size` are 0
+  char bytes[kMaxUtf8Bytes];  // the last ones past `size` are 0
   std::uint8_t size;
 };
 

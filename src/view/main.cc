@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "state/memory_reserve.h"
+#include "cli/tool_main.h"
 #include "view/decoder.h"
 #include "view/posix_view.h"
 #include "view/view.h"
@@ -42,10 +42,6 @@ constexpr char kUsage[] =
     "\n"
     "Exit status: 0, 1 when a FILE could not be read or the output not written,\n"
     "2 on a usage error or when memory ran out.\n";
-
-// The status of a view that could not be done at all (memory ran out),
-// as a usage error's.
-constexpr int kCouldNot = mirzel::cli::kUsageStatus;
 
 constexpr int kColor = 0x100;
 constexpr int kTo = 0x101;
@@ -207,18 +203,9 @@ int view_main(const mirzel::cli::Program& program, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const mirzel::cli::Program program{"mirzel-view", kUsage};
-  // Room for the way out should memory run short: a failed allocation
-  // gives it back before std::bad_alloc is thrown. Taken before anything
-  // else allocates, as an exception thrown without it may find no memory.
-  if (!mirzel::hold_memory_reserve()) {
-    mirzel::cli::print_error(program, "out of memory: the view could not start");
-    return kCouldNot;
-  }
-  try {
-    return view_main(program, argc, argv);
-  } catch (const std::bad_alloc&) {
-    // The output file, if any, was abandoned on the way here.
-    mirzel::cli::print_error(program, "out of memory: the view could not finish");
-  }
-  return kCouldNot;
+  // The output file, if any, is abandoned on the way out.
+  return mirzel::cli::run_tool(
+      program,
+      {"out of memory: the view could not start", "out of memory: the view could not finish"},
+      [&] { return view_main(program, argc, argv); });
 }

@@ -12,19 +12,10 @@
 
 #include "stamp/json_line.h"
 #include "stamp/mailer.h"
+#include "stamp/reading.h"
 
 namespace mirzel::testing {
 namespace {
-
-// A ReadAt over bytes in memory that gives at most `most` bytes a call.
-ReadAt memory(const std::string& log, std::size_t most = SIZE_MAX) {
-  return [&log, most](std::uint64_t offset, std::span<char> into) -> std::int64_t {
-    if (offset >= log.size()) return 0;
-    const std::size_t n = std::min({into.size(), log.size() - offset, most});
-    std::memcpy(into.data(), log.data() + offset, n);
-    return static_cast<std::int64_t>(n);
-  };
-}
 
 // The local time of a zone one hour east of UTC, all year.
 std::optional<LocalTime> utc_plus_one(std::int64_t seconds) {
@@ -61,8 +52,7 @@ struct Row {
 
 void expect_rows(Mailer mailer, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    SessionQuery query;
-    for (const std::string& n : row.nodes) query.nodes.push_back(*parse_ftn_address(n));
+    const SessionQuery query = query_of(row.nodes);
     const Clock clock{row.now, utc_plus_one};
     for (const std::size_t most : {SIZE_MAX, std::size_t{5}}) {
       const LogScan scan =
@@ -221,6 +211,11 @@ TEST(EnigmaLog, TheNewestCallToTheNodeThatCompleted) {
            done + complete("21:1/100@fsxnet", "2026-12-21T06:00:00Z").substr(0, 150),
            {"21:1/100"},
            "Sun Dec 20 02:15:07 2026"},
+          // More digits than any number holds: only their form is read.
+          {"a fraction of a second of twenty digits",
+           complete("21:1/100@fsxnet", "2026-12-20T07:00:00.12345678901234567890Z"),
+           {"21:1/100"},
+           "Sun Dec 20 08:00:00 2026"},
           {"a time of another form",
            complete("21:1/100@fsxnet", "2026-12-20 07:00:00"),
            {"21:1/100"},
@@ -347,8 +342,8 @@ TEST(JsonLine, TopLevelStringMembers) {
       {R"({"msg":"a","addr":"b"})", true, "a", "b"},
       {R"( { "addr" : "b" , "n" : -1.5e3, "t": true, "z": null } )", true, std::nullopt, "b"},
       {R"({"msg":1,"addr":["x",{"y":"}"}]})", true, std::nullopt, std::nullopt},
-      {R"({"msg":"\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00"})", true,
-       "\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80", std::nullopt},
+      {R"({"msg":"\"\\\/\b\f\n\r\t\u0041\u00e9\u2500\ud83d\ude00"})", true,
+       "\"\\/\b\f\n\r\tA\xc3\xa9\xe2\x94\x80\xf0\x9f\x98\x80", std::nullopt},
       {R"({})", true, std::nullopt, std::nullopt},
       {R"({"msg":"a"} x)", false, std::nullopt, std::nullopt},
       {R"({"msg":"a")", false, std::nullopt, std::nullopt},

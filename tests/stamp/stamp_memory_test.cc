@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,22 +22,22 @@ namespace {
 constexpr long kStep = 16 << 10;
 
 CommandResult limited(const std::string& binary, const TempDir& dir, long limit,
-                      const std::vector<std::string>& args, bool cores = true) {
-  std::vector<std::string> argv = {"prlimit", cores ? "--core=unlimited" : "--core=0",
-                                   "--as=" + std::to_string(limit), "--", binary};
+                      const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"prlimit", "--core=unlimited", "--as=" + std::to_string(limit),
+                                   "--", binary};
   argv.insert(argv.end(), args.begin(), args.end());
   CommandOptions o = in_dir(dir.path());
   o.env = {"TZ=UTC"};
   return run_command(argv, o);
 }
 
-// The built program and, where the installed one is linked static-pie,
-// that one too.
+// The built program and, where this build makes it, the installed form
+// (linked static-pie).
 std::vector<std::string> binaries() {
   std::vector<std::string> all{stamp_binary()};
-#ifdef MIRZEL_STAMP_STATIC_BINARY
-  all.push_back(MIRZEL_STAMP_STATIC_BINARY);
-#endif
+  if (const std::optional<std::string> installed = installed_form("mirzel-stamp")) {
+    all.push_back(*installed);
+  }
   return all;
 }
 
@@ -69,13 +70,11 @@ TEST(StampMemoryLimit, NoLimitAcrossTheBandEndsAStampBySignal) {
   // line is the same for every mode.
   const std::string rest = " 02:15:07 2026\r\n";
   for (const std::string& binary : binaries()) {
-    // Below this the program cannot start: the dynamic loader, or the C
-    // library's own start-up in a static program, finds no memory first
-    // (the latter dies of SIGSEGV there, before any of the program runs:
-    // these probes make no core).
-    const long starts = lowest_limit(256 << 10, 256L << 20, kStep, [&](long limit) {
-      return limited(binary, dir, limit, {"--version"}, false).status == 0;
-    });
+    // Below this the program cannot start (lowest_start): the dynamic
+    // loader refuses it, or, in the installed form, the kernel or the C
+    // library's own start-up kills it by SIGSEGV before any of it runs.
+    // The sweep starts here.
+    const long starts = lowest_start(binary);
     int out_of_memory = 0, runs = 0;
     for (const Mode& mode : modes) {
       std::vector<std::string> args = mode.args;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,9 +23,6 @@
 
 namespace mirzel::testing {
 namespace {
-
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups", "--"};
 
 CommandOptions utc(const std::string& dir) {
   CommandOptions o = in_dir(dir);
@@ -49,8 +45,6 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
-
 // Whom a test's stamps and runs are as, where a mode is to refuse or let
 // them: nobody when this test is root (whom no mode refuses), else this
 // user, whom the modes of its own files refuse too.
@@ -58,11 +52,7 @@ struct RunUser {
   std::vector<std::string> prefix;
   std::string name;
 };
-RunUser run_user() {
-  if (geteuid() == 0) return {kAsNobody, "nobody"};
-  const struct passwd* pw = getpwuid(geteuid());
-  return {{}, pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid())};
-}
+RunUser run_user() { return {unprivileged_prefix(), unprivileged_name()}; }
 
 // The P and R dates of one second, in UTC.
 std::pair<std::string, std::string> utc_dates(time_t when) {
@@ -336,6 +326,33 @@ TEST(StampProgram, ASymbolicLinkIsRefusedAndNamed) {
   EXPECT_TRUE(S_ISLNK(stat_of(dir.at("link.log")).st_mode));
   EXPECT_EQ(dir.read("real.log"), "old\r\n");
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"link.log", "real.log"}));
+}
+
+// The name the new stamp takes on its way (.LOG.stamp) held by someone
+// else, here a directory that cannot be removed: the stamp is not put in
+// place, and the message says so rather than the errno of the naming
+// ("File exists", or "No such file or directory" for a name taken away),
+// with the directory's name spelled out.
+TEST(StampProgram, ATemporaryNameHeldBySomeoneElseIsNamed) {
+  TempDir dir;
+  const std::string stamps = "st\x1b]0;x\x07";
+  ASSERT_EQ(mkdir(dir.at(stamps).c_str(), 0755), 0);
+  const int unnamed = open(dir.at(stamps).c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "no unnamed files (O_TMPFILE) in " << dir.path();
+  close(unnamed);
+  dir.write(stamps + "/harbor.log", "old\r\n");
+  ASSERT_EQ(mkdir(dir.at(stamps + "/.harbor.log.stamp").c_str(), 0755), 0);
+  dir.write(stamps + "/.harbor.log.stamp/x", "");
+  const CommandResult r = stamp({stamps + "/harbor.log"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "mirzel-stamp: st^[]0;x^G/harbor.log: the stamp's temporary name .harbor.log.stamp in "
+            "st^[]0;x^G was taken away or replaced by someone else (another user who may write "
+            "st^[]0;x^G, or another stamp of st^[]0;x^G/harbor.log at the same moment) while the "
+            "stamp was put in place, so it was not; nothing was written through that name; "
+            "st^[]0;x^G/harbor.log is left as it was\n");
+  EXPECT_EQ(dir.read(stamps + "/harbor.log"), "old\r\n");
+  EXPECT_TRUE(S_ISDIR(stat_of(dir.at(stamps + "/.harbor.log.stamp")).st_mode));
 }
 
 // Root stamps into a directory another user may write. A link that user

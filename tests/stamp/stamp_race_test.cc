@@ -26,8 +26,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
-
 struct stat stat_of(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
@@ -56,8 +54,7 @@ class Board {
 
   // Runs `argv` as nobody in the board; its status.
   int as_nobody(const std::vector<std::string>& argv) const {
-    std::vector<std::string> full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     "--"};
+    std::vector<std::string> full = kAsNobody;
     full.insert(full.end(), argv.begin(), argv.end());
     return run_command(full, in_dir(at("board"))).status;
   }
@@ -124,8 +121,17 @@ class Planter {
   pid_t pid_ = -1;
 };
 
-TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+// The board's user is nobody, whom only root can become.
+class StampRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  }
+};
+// The races a thousand times over: slow.
+class StampRaceSlow : public StampRace {};
+
+TEST_F(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
   {
     // The stamps/ directory swapped for a link to root's private/.
     Board b;
@@ -227,7 +233,8 @@ void race_the_parent_link(int stamps) {
 // While the board's user plants a link to root's secret at the stamp's
 // temporary name, over and over, root's stamps never write through it; a
 // stamp that says it was written is a stamp, with nobody's rights; one
-// whose name the link took says so.
+// whose name the link took says so, and so does one whose temporary name
+// the link took.
 void race_the_temporary_name(int stamps) {
   Board b;
   const std::string log = b.at("board/stamps/harbor.log");
@@ -238,7 +245,7 @@ void race_the_temporary_name(int stamps) {
   Planter planter([&] {
     if (symlink(secret.c_str(), planted.c_str()) == 0) rename(planted.c_str(), temp.c_str());
   });
-  int stamped = 0, raced = 0;
+  int stamped = 0, raced = 0, taken = 0;
   for (int i = 0; i < stamps; ++i) {
     // Each stamp says another time, so that each writes.
     CommandOptions o = in_dir(b.top().path());
@@ -261,30 +268,27 @@ void race_the_temporary_name(int stamps) {
           << r.err;
       // Gone again, so that the next stamp has a file to replace.
       unlink(log.c_str());
+    } else {
+      // The link took the temporary name before the rename: said so, not
+      // as the errno of the naming.
+      ++taken;
+      EXPECT_NE(r.err.find(": the stamp's temporary name .harbor.log.stamp in " +
+                           b.at("board/stamps") + " was taken away or replaced by someone else"),
+                std::string::npos)
+          << r.err;
     }
   }
   EXPECT_TRUE(planter.stop()) << "the planting stopped early";
-  std::printf("%d of %d stamps written, %d found the link in their place\n", stamped, stamps,
-              raced);
+  std::printf(
+      "%d of %d stamps written, %d found the link in their place, %d their temporary name taken\n",
+      stamped, stamps, raced, taken);
   b.expect_untouched("the temporary name re-planted");
 }
 
-TEST(StampRace, TheParentLinkSwappedMeanwhile) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_parent_link(100);
-}
-TEST(StampRace, TheTemporaryNameReplanted) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_temporary_name(100);
-}
-TEST(StampRaceSlow, TheParentLinkSwappedMeanwhileAThousandTimes) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_parent_link(1000);
-}
-TEST(StampRaceSlow, TheTemporaryNameReplantedAThousandTimes) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_temporary_name(1000);
-}
+TEST_F(StampRace, TheParentLinkSwappedMeanwhile) { race_the_parent_link(100); }
+TEST_F(StampRace, TheTemporaryNameReplanted) { race_the_temporary_name(100); }
+TEST_F(StampRaceSlow, TheParentLinkSwappedMeanwhileAThousandTimes) { race_the_parent_link(1000); }
+TEST_F(StampRaceSlow, TheTemporaryNameReplantedAThousandTimes) { race_the_temporary_name(1000); }
 
 }  // namespace
 }  // namespace mirzel::testing

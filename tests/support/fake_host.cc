@@ -127,32 +127,26 @@ OpenResult FakeHost::open_read(const std::string& path, Sharing sharing) {
   return {0, h};
 }
 
-OpenResult FakeHost::open_write(const std::string& path) {
+OpenResult FakeHost::open_write(const std::string& path) { return open_for_writing(path, true); }
+
+OpenResult FakeHost::open_write_existing(const std::string& path) {
+  return open_for_writing(path, false);
+}
+
+OpenResult FakeHost::open_for_writing(const std::string& path, bool may_create) {
   const std::string asked = native_path(path);
   calls.push_back({HostOp::kCreate, asked, 0});
   if (const Fault* f = fault_for(HostOp::kCreate, asked)) return {f->error, -1};
   const std::string name = resolve(asked);
   if (directories_.count(name) != 0) return {EISDIR, -1};
+  const bool created = files_.count(name) == 0;
+  if (created && !may_create) return {ENOENT, -1};
   opened_for_writing.push_back(name);
   // An existing file keeps its bytes until truncate().
-  const bool created = files_.count(name) == 0;
   if (created) files_[name];
   const Handle h = lowest_free();
   handles_[h] = {name, true, 0};
   return {0, h, created};
-}
-
-OpenResult FakeHost::open_write_existing(const std::string& path) {
-  const std::string asked = native_path(path);
-  calls.push_back({HostOp::kCreate, asked, 0});
-  if (const Fault* f = fault_for(HostOp::kCreate, asked)) return {f->error, -1};
-  const std::string name = resolve(asked);
-  if (directories_.count(name) != 0) return {EISDIR, -1};
-  if (files_.count(name) == 0) return {ENOENT, -1};
-  opened_for_writing.push_back(name);
-  const Handle h = lowest_free();
-  handles_[h] = {name, true, 0};
-  return {0, h, false};
 }
 
 ReplacementResult FakeHost::open_replacement(const std::string& path, Handle) {

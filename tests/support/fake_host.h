@@ -129,6 +129,8 @@ class FakeHost final : public Host {
     std::size_t offset = 0;
     bool replacement = false;  // its bytes are in replacements_ until placed
   };
+  // open_write, or with `may_create` false open_write_existing.
+  OpenResult open_for_writing(const std::string& path, bool may_create);
   // What a write to an open file appends to.
   std::string& bytes_of(Handle h, const Open& open);
   const Fault* fault_for(HostOp op, const std::string& path);

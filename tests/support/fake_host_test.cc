@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mirzel::testing {
 namespace {
@@ -68,27 +70,31 @@ TEST(FakeHost, AWriteOpenCutsOnlyWhenToldAndWritesAppend) {
   EXPECT_EQ(host.opened_for_writing, std::vector<std::string>{"OUT"});
 }
 
-TEST(FakeHost, FaultHitsOnlyTheNthCallOfItsOperation) {
-  FakeHost host;
-  host.put_file("A", "1");
-  host.put_file("B", "2");
-  host.faults.push_back({HostOp::kOpenRead, 2, "", EIO, -1});
-  EXPECT_EQ(host.open_read("A", Sharing::kDefault).error, 0);
-  EXPECT_EQ(host.open_read("A", Sharing::kDefault).error, EIO);
-  EXPECT_EQ(host.open_read("B", Sharing::kDefault).error, 0);
-  // Calls of other operations do not count towards it.
-  EXPECT_EQ(host.open_write("C").error, 0);
-  EXPECT_EQ(host.count(HostOp::kOpenRead), 3u);
-}
-
-TEST(FakeHost, FaultOnAPathHitsOnlyThatPath) {
-  FakeHost host;
-  host.put_file("DIR/A", "1");
-  host.put_file("DIR/B", "2");
-  host.faults.push_back({HostOp::kOpenRead, 0, "DIR\\B", EACCES, -1});
-  EXPECT_EQ(host.open_read("DIR/A", Sharing::kDefault).error, 0);
-  EXPECT_EQ(host.open_read("DIR/B", Sharing::kDefault).error, EACCES);
-  EXPECT_EQ(host.open_read("DIR/B", Sharing::kDefault).error, EACCES);
+// A fault of the Nth call of its operation hits that call alone; one on a
+// path hits every call on that path and no other.
+TEST(FakeHost, FaultHitsOnlyTheCallsItNames) {
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::vector<std::pair<std::string, int>> opens;  // path, the error its open meets
+  };
+  const Case cases[] = {
+      {"the second open", {HostOp::kOpenRead, 2, "", EIO, -1}, {{"A", 0}, {"A", EIO}, {"B", 0}}},
+      {"a path",
+       {HostOp::kOpenRead, 0, "DIR\\B", EACCES, -1},
+       {{"DIR/A", 0}, {"DIR/B", EACCES}, {"DIR/B", EACCES}}},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    for (const auto& [path, error] : c.opens) host.put_file(path, "1");
+    host.faults.push_back(c.fault);
+    for (const auto& [path, error] : c.opens) {
+      EXPECT_EQ(host.open_read(path, Sharing::kDefault).error, error) << c.what << ": " << path;
+    }
+    // Calls of other operations are not hit, and do not count towards it.
+    EXPECT_EQ(host.open_write("C").error, 0) << c.what;
+    EXPECT_EQ(host.count(HostOp::kOpenRead), c.opens.size()) << c.what;
+  }
 }
 
 TEST(FakeHost, ShortWriteTakesThePartGivenAndFailedWriteReportsItsError) {

@@ -6,6 +6,27 @@
 
 namespace mirzel::testing {
 
+std::optional<std::string> installed_form(const std::string& name) {
+#ifdef MIRZEL_STATIC_PIE_DIR
+  return std::string(MIRZEL_STATIC_PIE_DIR) + "/" + name;
+#else
+  (void)name;
+  return std::nullopt;
+#endif
+}
+
+long lowest_start(const std::string& binary) {
+  TempDir dir;
+  return lowest_limit(64 << 10, 256L << 20, 4096, [&](long limit) {
+    BinaryOptions o;
+    o.dir = dir.path();
+    o.binary = binary;
+    o.prefix = {"prlimit", "--core=0", "--as=" + std::to_string(limit), "--"};
+    o.args = {"--version"};
+    return run_binary(o).status == 0;
+  });
+}
+
 void write_long_line_board(const TempDir& dir, std::size_t n) {
   std::vector<NetRecord> nets;
   for (int i = 0; i < 4; ++i) {

@@ -6,6 +6,8 @@
 #define MIRZEL_TESTS_SUPPORT_LIMIT_SWEEP_H_
 
 #include <cstddef>
+#include <optional>
+#include <string>
 
 #include "support/binary_run.h"
 
@@ -21,6 +23,23 @@ long lowest_limit(long lo, long hi, long step, Good good) {
   }
   return hi;
 }
+
+// NAME as it is installed, linked static-pie (build/static-pie/NAME),
+// when this build makes it; none in a build that does not (a sanitizer
+// build).
+std::optional<std::string> installed_form(const std::string& name);
+
+// The lowest limit (to a page) at which `binary --version` ends with
+// status 0, probed with no core file allowed: below it the program cannot
+// start, and no sweep goes there. A program linked dynamically is refused
+// by its loader there (status 127, in the loader's words). One linked
+// static-pie is killed by SIGSEGV: by the kernel when its exec cannot map
+// it, and, over a band some 135 KiB wide just below this limit, by the C
+// library's own start-up, when the first allocation it makes
+// (_dl_init_paths) finds no room and glibc 2.36's fatal_error reads
+// through the null name it was given; between the two, a few pages where
+// the C library says "Cannot allocate TLS block" (status 127).
+long lowest_start(const std::string& binary);
 
 // A style A board in `dir` with top and bottom texts of `n` bytes and four
 // logs whose first non-empty lines are about `n` bytes and longer.

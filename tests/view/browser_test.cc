@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/utf8.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 #include "view/cp437.h"

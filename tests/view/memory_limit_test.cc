@@ -2,10 +2,13 @@
 // leaves no core file: across the band of limits where its allocations
 // start to fail, every view ends with its whole output, or with one "out
 // of memory" message and status 2 and its OUT as it was, or, below the
-// band, with the loader's refusal.
+// band, with the loader's refusal. The installed form (linked static-pie)
+// is swept too, from the lowest limit it starts at (lowest_start: below it
+// the kernel or the C library's start-up kills it, before any of it runs).
 #include <gtest/gtest.h>
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,16 +23,17 @@ namespace {
 
 constexpr char kOutOfMemory[] = "mirzel-view: out of memory: the view could not ";
 
-CommandResult view_limited(const TempDir& dir, long limit, const std::vector<std::string>& args) {
+CommandResult view_limited(const std::string& binary, const TempDir& dir, long limit,
+                           const std::vector<std::string>& args) {
   std::vector<std::string> argv = {"prlimit", "--core=unlimited", "--as=" + std::to_string(limit),
-                                   "--", view_binary()};
+                                   "--", binary};
   argv.insert(argv.end(), args.begin(), args.end());
   return run_command(argv, in_dir(dir.path()));
 }
 
-// Sweeps the band in steps of `step` bytes for each of `forms`, each
-// written to standard output and with -o over an old file.
-void sweep(long step, const std::vector<std::string>& forms) {
+// Sweeps the band of `binary` in steps of `step` bytes for each of
+// `forms`, each written to standard output and with -o over an old file.
+void sweep(const std::string& binary, long step, const std::vector<std::string>& forms) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can be swept";
   }
@@ -38,7 +42,11 @@ void sweep(long step, const std::vector<std::string>& forms) {
   run_examples(dir);
   // Long rows of every colour, a code of each host and a control string.
   std::string tall = read_bytes(dir.at("netstat.ans"));
-  for (int i = 0; i < 200; ++i) tall += "\x1b[3" + std::to_string(i % 8) + "m|CL@HANGUP@ row\r\n";
+  // The installed form maps no loader and no libstdc++: only a far
+  // taller bulletin needs more than its start-up has taken.
+  const bool is_installed = binary == installed_form("mirzel-view");
+  const int rows = is_installed ? 20000 : 200;
+  for (int i = 0; i < rows; ++i) tall += "\x1b[3" + std::to_string(i % 8) + "m|CL@HANGUP@ row\r\n";
   tall += "\x1b]0;x\r\n";
   dir.write("tall.ans", tall);
   int runs = 0, whole_runs = 0, out_of_memory = 0, loader = 0, signals = 0;
@@ -47,26 +55,32 @@ void sweep(long step, const std::vector<std::string>& forms) {
       std::vector<std::string> args = {form, "tall.ans"};
       if (to_file) args = {form, "-o", "out", "tall.ans"};
       dir.write("out", "old");
-      const CommandResult unlimited = view_limited(dir, 1L << 40, args);
+      const CommandResult unlimited = view_limited(binary, dir, 1L << 40, args);
       ASSERT_EQ(unlimited.status, 0) << unlimited.err;
       const std::string whole = to_file ? dir.read("out") : unlimited.out;
       const long finishes = lowest_limit(1 << 20, 64L << 20, 4096, [&](long limit) {
         dir.write("out", "old");
-        const CommandResult r = view_limited(dir, limit, args);
+        const CommandResult r = view_limited(binary, dir, limit, args);
         return r.signal == 0 && r.status == 0 && (to_file ? dir.read("out") : r.out) == whole;
       });
-      const long starts = lowest_limit(1 << 20, finishes, 4096, [&](long limit) {
-        return view_limited(dir, limit, args).status != 127;
-      });
+      // Below the start a dynamic program is refused by its loader, which
+      // the sweep shows; the installed form has no loader, and the sweep
+      // starts where it starts.
+      const long starts = is_installed
+                              ? lowest_start(binary)
+                              : lowest_limit(1 << 20, finishes, 4096, [&](long limit) {
+                                  return view_limited(binary, dir, limit, args).status != 127;
+                                });
       ASSERT_LE(starts, finishes);
-      std::cout << form << (to_file ? " -o out" : "") << ": the band is " << starts << " to "
-                << finishes << "\n";
-      for (long limit = starts - 4 * step; limit <= finishes + 4 * step; limit += step) {
+      std::cout << binary << " " << form << (to_file ? " -o out" : "") << ": the band is " << starts
+                << " to " << finishes << "\n";
+      for (long limit = is_installed ? starts : starts - 4 * step; limit <= finishes + 4 * step;
+           limit += step) {
         const std::string label =
-            form + (to_file ? " -o out" : "") + ", limit " + std::to_string(limit);
+            binary + " " + form + (to_file ? " -o out" : "") + ", limit " + std::to_string(limit);
         ++runs;
         dir.write("out", "old");
-        const CommandResult r = view_limited(dir, limit, args);
+        const CommandResult r = view_limited(binary, dir, limit, args);
         ASSERT_FALSE(r.timed_out) << label;
         EXPECT_EQ(r.signal, 0) << label << ": ended by signal " << r.signal << "\n" << r.err;
         if (r.signal != 0) ++signals;
@@ -97,20 +111,33 @@ void sweep(long step, const std::vector<std::string>& forms) {
       }
     }
   }
-  EXPECT_GT(out_of_memory, 0) << "the band was not crossed";
+  EXPECT_GT(out_of_memory, 0) << binary << ": the band was not crossed";
   std::cout << runs << " views: " << whole_runs << " whole, " << out_of_memory << " out of memory, "
             << loader << " refused by the loader, " << signals << " ended by a signal\n";
 }
 
-TEST(ViewMemory, NoLimitAcrossTheBandEndsTheViewBySignal) { sweep(16 << 10, {"--to=pipe"}); }
+// The built program and, where this build makes it, the installed form.
+std::vector<std::string> binaries() {
+  std::vector<std::string> all = {view_binary()};
+  if (const std::optional<std::string> installed = installed_form("mirzel-view")) {
+    all.push_back(*installed);
+  }
+  return all;
+}
+
+TEST(ViewMemory, NoLimitAcrossTheBandEndsTheViewBySignal) {
+  for (const std::string& binary : binaries()) sweep(binary, 16 << 10, {"--to=pipe"});
+}
 
 // Every form, in steps of 16 KiB and of 1 KiB: slow.
 TEST(ViewMemoryLimit, EveryFormAcrossTheBand) {
   const std::vector<std::string> forms = {"--color=always", "--color=never", "--to=ansi",
                                           "--to=utf8",      "--to=pipe",     "--to=ctrl-a",
                                           "--to=html",      "--to=text"};
-  sweep(16 << 10, forms);
-  sweep(1 << 10, forms);
+  for (const std::string& binary : binaries()) {
+    sweep(binary, 16 << 10, forms);
+    sweep(binary, 1 << 10, forms);
+  }
 }
 
 }  // namespace
