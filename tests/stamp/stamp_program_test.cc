@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,9 +24,6 @@
 
 namespace mirzel::testing {
 namespace {
-
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups", "--"};
 
 CommandOptions utc(const std::string& dir) {
   CommandOptions o = in_dir(dir);
@@ -50,8 +46,6 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
-
 // Whom a test's stamps and runs are as, where a mode is to refuse or let
 // them: nobody when this test is root (whom no mode refuses), else this
 // user, whom the modes of its own files refuse too.
@@ -59,11 +53,7 @@ struct RunUser {
   std::vector<std::string> prefix;
   std::string name;
 };
-RunUser run_user() {
-  if (geteuid() == 0) return {kAsNobody, "nobody"};
-  const struct passwd* pw = getpwuid(geteuid());
-  return {{}, pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid())};
-}
+RunUser run_user() { return {unprivileged_prefix(), unprivileged_name()}; }
 
 // The P and R dates of one second, in UTC.
 std::pair<std::string, std::string> utc_dates(time_t when) {

@@ -46,6 +46,12 @@ void collect(int status, BinaryResult& r) {
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
+// Kills `pid` and reaps it, for a child the test leaves running.
+void kill_and_reap(int pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 // Reaps `pid`, killing it once `deadline` has passed.
 void reap(int pid, long deadline, BinaryResult& r) {
   for (;;) {
@@ -138,6 +144,17 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::vector<std::string> lines_of(std::string_view text, std::string_view end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t found = text.find(end, at);
+    lines.emplace_back(text.substr(at, found - at));
+    if (found == std::string_view::npos) break;
+    at = found + end.size();
+  }
+  return lines;
+}
+
 std::size_t occurrences(std::string_view text, std::string_view needle) {
   std::size_t n = 0;
   for (std::size_t at = text.find(needle); at != std::string_view::npos;
@@ -201,6 +218,17 @@ TempDir::~TempDir() { remove_tree(path_); }
 void TempDir::write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(at(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool TempDir::write_sparse(const std::string& name, std::uint64_t size,
+                           const std::string& tail) const {
+  if (tail.size() > size) return false;
+  const int fd = open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const off_t start = static_cast<off_t>(size - tail.size());
+  const bool written = ftruncate(fd, start) == 0 && pwrite(fd, tail.data(), tail.size(), start) ==
+                                                        static_cast<ssize_t>(tail.size());
+  return close(fd) == 0 && written;
 }
 
 std::string TempDir::read(const std::string& name) const {
@@ -412,18 +440,11 @@ Swapper::Swapper(const std::function<void()>& swap) {
 }
 
 Swapper::~Swapper() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) kill_and_reap(pid_);
 }
 
 BinaryProcess::~BinaryProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_fd_ >= 0) close(out_fd_);
 }
 
@@ -525,11 +546,7 @@ void PtyRun::suspend_output() {
 }
 
 PtyRun::~PtyRun() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_pipe_ >= 0) close(out_pipe_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ std::string prompt_bytes();
 // Each line followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 
+// The lines of `text`, each without the `end` that ends it; a last line
+// without one counts too.
+std::vector<std::string> lines_of(std::string_view text, std::string_view end = "\n");
+
 // How often `needle` stands in `text`, overlapping ones counted.
 std::size_t occurrences(std::string_view text, std::string_view needle);
 
@@ -87,6 +92,9 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string at(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
+  // Makes `name` a file of `size` bytes that ends in `tail`, a hole
+  // before it (which takes no room on the disk); false when it could not.
+  bool write_sparse(const std::string& name, std::uint64_t size, const std::string& tail) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   // Makes `name` a FIFO.
@@ -124,6 +132,11 @@ struct BinaryOptions {
 // build/mirzel, or the program $MIRZEL_TEST_BINARY names (to show that a
 // test fails on an older build).
 std::string binary_path();
+
+// The words before a command that run it as nobody (user and group 65534,
+// no other groups): setpriv, which only root may use so.
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
 
 // The program that runs another with calls refused, as on a system
 // without unnamed files or /proc (tests/support/refuse_calls.cc): a
