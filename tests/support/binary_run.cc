@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/sanitizer.h"
+
 namespace mirzel::testing {
 namespace {
 
@@ -75,7 +77,12 @@ void reap(int pid, long deadline, BinaryResult& r) {
 [[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
                               const std::vector<int>& ignored = {},
                               const std::vector<std::string>& args = {},
-                              const std::string& binary = {}) {
+                              const std::string& binary = {},
+                              const std::vector<std::string>& env = {}) {
+  for (const std::string& entry : env) {
+    const std::size_t eq = entry.find('=');
+    if (eq != std::string::npos) setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+  }
   std::vector<std::string> words = prefix;
   words.push_back(binary.empty() ? binary_path() : binary);
   words.insert(words.end(), args.begin(), args.end());
@@ -100,6 +107,19 @@ void reap(int pid, long deadline, BinaryResult& r) {
 std::string binary_path() {
   const char* other = getenv("MIRZEL_TEST_BINARY");
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
+}
+
+std::vector<std::string> stalling(const std::vector<std::string>& settings) {
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + MIRZEL_CONSOLE_STALL};
+  env.insert(env.end(), settings.begin(), settings.end());
+  if (kAddressSanitizer) {
+    // The sanitizer's runtime would have to come first; here the library
+    // does, and takes nothing from it.
+    const char* asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                  ":verify_asan_link_order=0");
+  }
+  return env;
 }
 
 std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
@@ -403,7 +423,8 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix, o.ignored_signals, o.args, o.binary);
+    if (o.alarm_seconds != 0) alarm(o.alarm_seconds);
+    exec_mirzel(o.prefix, o.ignored_signals, o.args, o.binary, o.env);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {
@@ -497,7 +518,8 @@ BinaryResult run_binary(const BinaryOptions& o) {
 }
 
 PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected,
-               const std::string& typed_ahead, bool suspended) {
+               const std::string& typed_ahead, bool suspended,
+               const std::vector<std::string>& env) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -533,7 +555,7 @@ PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redire
     }
     dup2(stdout_redirected ? pipe_fds[1] : tty, 1);
     dup2(tty, 2);
-    exec_mirzel({});
+    exec_mirzel({}, {}, {}, {}, env);
   }
   if (stdout_redirected) {
     close(pipe_fds[1]);

@@ -126,6 +126,8 @@ struct BinaryOptions {
   std::size_t stdout_pipe_room = 0;  // with stdout_pipe_full: room left, as fill_output()
   bool new_session = true;           // no controlling terminal
   std::vector<int> ignored_signals;  // left ignored when the program starts
+  std::vector<std::string> env;      // NAME=value entries added to its environment
+  unsigned alarm_seconds = 0;        // an alarm(2) set before it starts, a caller's time limit
   int timeout_ms = 20000;
 };
 
@@ -142,6 +144,11 @@ inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "
 // without unnamed files or /proc (tests/support/refuse_calls.cc): a
 // prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).
 std::vector<std::string> refusing(const std::vector<std::string>& refusals);
+
+// The environment that preloads tests/support/console_stall.cc into a run
+// (entries for BinaryOptions::env or PtyRun) with its `settings`
+// ("MIRZEL_STALL_GATE=PATH" ...).
+std::vector<std::string> stalling(const std::vector<std::string>& settings);
 
 // Closes every descriptor above the standard three, as a scheduler starts
 // a program with those alone; for a child about to exec.
@@ -243,9 +250,10 @@ class PtyRun {
   // `typed_ahead` (printable, so the terminal echoes it as typed) is typed
   // on the terminal and taken in before the program starts.
   // `suspended`: the terminal's output is suspended before the program starts.
+  // `env`: NAME=value entries added to its environment.
   explicit PtyRun(const std::string& dir, bool stdin_redirected = false,
                   bool stdout_redirected = false, const std::string& typed_ahead = "",
-                  bool suspended = false);
+                  bool suspended = false, const std::vector<std::string>& env = {});
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;
