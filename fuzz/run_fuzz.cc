@@ -27,10 +27,10 @@ const char mirzel::fuzz::kHeldTo[] = "whole run broke a rule";
 
 namespace {
 
+using mirzel::fuzz::require;
 using mirzel::testing::FakeHost;
 using mirzel::testing::Fault;
 using mirzel::testing::HostOp;
-using mirzel::fuzz::require;
 
 // Reports are told from echoed log lines by the write they come in: a
 // report is one console write that begins with CR LF, while an echoed line

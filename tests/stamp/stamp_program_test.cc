@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulletin/passes.h"
@@ -270,6 +271,34 @@ TEST(StampProgram, AStampThatSaysTheSameIsLeftAsItWas) {
   EXPECT_EQ(stat_of(dir.at("A.LOG")).st_ino, before.st_ino);
   ASSERT_EQ(stamp({"--at", "@1", "A.LOG"}, dir.path()).status, 0);
   EXPECT_NE(stat_of(dir.at("A.LOG")).st_ino, before.st_ino);
+}
+
+// Two stamps of one file at the same moment: whichever renames last is the
+// stamp, each whole, and neither fails because the other took its
+// temporary name (a file linked once cannot be linked again; its bytes are
+// copied to a new name instead).
+TEST(StampProgram, TwoStampsOfOneFileAtOnceBothSucceed) {
+  TempDir dir;
+  constexpr int kEach = 150;
+  int failed[2] = {0, 0};
+  std::string last_error[2];
+  auto stamp_many = [&](int who) {
+    for (int i = 0; i < kEach; ++i) {
+      const CommandResult r =
+          stamp({"--at", "@" + std::to_string(2 * i + who), "A.LOG"}, dir.path());
+      if (r.status != 0) {
+        ++failed[who];
+        last_error[who] = r.err;
+      }
+    }
+  };
+  std::thread other(stamp_many, 1);
+  stamp_many(0);
+  other.join();
+  EXPECT_EQ(failed[0] + failed[1], 0) << last_error[0] << last_error[1];
+  const struct stat st = stat_of(dir.at("A.LOG"));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 0);
 }
 
 // An existing stamp keeps its mode, and for root its owner and group; a
