@@ -11,18 +11,16 @@
 #include "input/config.h"
 #include "input/input_file.h"
 #include "line_model.h"
+#include "require.h"
 #include "state/run_context.h"
 #include "support/fake_host.h"
+
+const char mirzel::fuzz::kHeldTo[] = "configuration loader differs from the model";
 
 namespace {
 
 using mirzel::FailureCode;
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "configuration loader differs from the model: %s\n", what);
-  std::abort();
-}
+using mirzel::fuzz::require;
 
 // What loading gives by the layout: the stop's code, or none and the count.
 struct Expected {

@@ -11,16 +11,14 @@
 
 #include "input/line_reader.h"
 #include "line_model.h"
+#include "require.h"
+
+const char mirzel::fuzz::kHeldTo[] = "line reader differs from the model";
 
 namespace {
 
 using mirzel::LineStatus;
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "line reader differs from the model: %s\n", what);
-  std::abort();
-}
+using mirzel::fuzz::require;
 
 // The file's bytes, each block as large as the next size asked for.
 class Blocks final {

@@ -19,20 +19,18 @@
 
 #include "host/path_name.h"
 #include "line_model.h"
+#include "require.h"
 #include "run/run.h"
 #include "support/fake_host.h"
 
+const char mirzel::fuzz::kHeldTo[] = "whole run broke a rule";
+
 namespace {
 
+using mirzel::fuzz::require;
 using mirzel::testing::FakeHost;
 using mirzel::testing::Fault;
 using mirzel::testing::HostOp;
-
-void require(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "whole run broke a rule: %s\n", what);
-  std::abort();
-}
 
 // Reports are told from echoed log lines by the write they come in: a
 // report is one console write that begins with CR LF, while an echoed line

@@ -18,6 +18,9 @@ namespace {
 
 void report(RunContext& ctx, FailureCode code, const FailureSite& site) noexcept {
   ctx.failed(code, site);
+  // A failure ends the run: from its report on, no console write may hold
+  // it.
+  ctx.host().bound_console();
   ctx.host().write_console(failure_report(code, ctx.step()).view());
 }
 
@@ -50,6 +53,9 @@ void report_break(RunContext& ctx, int signal) noexcept {
 ExitOutcome end_run(RunContext& ctx) noexcept {
   Host& host = ctx.host();
   FileTable& files = ctx.files();
+  // However the run ends, its end's console writes (a report, the prompt)
+  // may not hold it on a console that never drains.
+  host.bound_console();
   // Files still open are written out and closed; a failure while writing
   // one out is reported like any other and the end goes on.
   // Closing an input writes nothing, so only a bulletin's close can fail.

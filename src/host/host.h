@@ -76,10 +76,11 @@ class Host {
   // all; what cannot be written then is dropped and its write returns
   // ETIME. Only waiting counts: a write that the console takes at once is
   // never dropped, and time spent elsewhere (the wait for a key) is not
-  // taken from it. Asked for once an interrupt is taken, so that a console
-  // that never drains cannot hold a run asked to stop; a host also bounds
-  // itself when an interrupt signal comes while a console write waits,
-  // since nothing else would end that wait.
+  // taken from it. Asked for once an interrupt is taken or a failure is
+  // reported, and for the whole end of a run, so that a console that never
+  // drains cannot hold a run that is ending; a host also bounds itself when
+  // an interrupt signal comes while a console write waits or is about to
+  // begin, since nothing else would end that wait.
   virtual void bound_console() = 0;
   // True when standard input and standard output are both the terminal.
   virtual bool console_interactive() = 0;

@@ -1,6 +1,6 @@
 // The real host's console: the screen clear, console writes (bounded by a
-// deadline once a run is asked to stop), the echo of file lines, and the
-// key prompt.
+// deadline once a run is asked to stop or is ending), the echo of file
+// lines, and the key prompt.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "host/console_text.h"
 #include "host/posix_host.h"
@@ -23,11 +25,46 @@ namespace {
 using posix::in_foreground;
 using posix::interrupt_pending;
 
-// The alarm only cuts a blocked console write short; it has nothing to do.
-extern "C" void on_console_alarm(int) {}
+// From arm() until console writes are bounded: an interrupt signal arms
+// the alarm. A signal that comes between the look at the interrupt flag
+// and the write(2) that the look let begin is handled before the write
+// starts, and the write then waits on a console that never drains with
+// nothing left to end it; the alarm does. Read by the signal handlers.
+std::atomic<bool> g_alarm_on_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// The time all console writes of a run that is asked to stop may spend
-// waiting on a console that does not drain.
+// When that alarm comes after the signal, and again after that while the
+// request waits and the console is not bounded (in case the write began
+// only after an alarm). In whole seconds, since alarm(2) is what a signal
+// handler may call; a write that the signal itself cut short never waits
+// for it.
+constexpr unsigned kSignalAlarmSeconds = 1;
+
+// SIGALRM is caught only once the console needs its alarm (a signal came,
+// or a bounded write waits): until then a run leaves it as it found it, so
+// that an alarm its caller set before starting it still ends it. The
+// disposition it had is kept for the end of the run.
+std::atomic<bool> g_alarm_caught{false};
+struct sigaction g_alarm_before {};
+
+// The alarm cuts a blocked console write short; it has nothing else to do
+// but come again, as above.
+extern "C" void on_console_alarm(int) {
+  if (g_alarm_on_signal.load() && interrupt_pending()) ::alarm(kSignalAlarmSeconds);
+}
+
+// Safe in a signal handler: sigaction(2) is.
+void catch_console_alarm() noexcept {
+  if (g_alarm_caught.exchange(true)) return;
+  // No SA_RESTART: the alarm is there to end a write that waits.
+  struct sigaction act {};
+  sigemptyset(&act.sa_mask);
+  act.sa_handler = on_console_alarm;
+  ::sigaction(SIGALRM, &act, &g_alarm_before);
+}
+
+// The time all console writes of a run that is asked to stop or is ending
+// may spend waiting on a console that does not drain.
 constexpr long long kConsoleWaitUs = 1000 * 1000;
 // Once that is spent, what each further write may still wait: enough for
 // a console that takes the bytes at once, as one that drains does.
@@ -43,6 +80,7 @@ long long monotonic_us() {
 // milliseconds again, so that an alarm that comes just before the write
 // starts to wait cannot leave it waiting for good.
 void arm_console_alarm(long long us) {
+  catch_console_alarm();
   if (us < 1) us = 1;
   struct itimerval alarm {};
   alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
@@ -80,7 +118,9 @@ int PosixHost::console_write(const char* data, std::size_t n) {
   std::size_t taken = 0;
   // A signal asking the run to stop bounds every console write from then
   // on, the one it cut short included: the signal has come and gone, and
-  // nothing else would end a wait on a console that never drains.
+  // nothing else would end a wait on a console that never drains. One that
+  // comes after this look, before the write begins, is met by the alarm it
+  // armed, which cuts the write short in its place.
   if (!bounded_ && interrupt_pending()) bound_console();
   if (!bounded_) {
     const Written w = write_all(STDOUT_FILENO, std::string_view(data, n), interrupt_pending);
@@ -123,19 +163,36 @@ void PosixHost::bound_console() {
   if (bounded_) return;
   bounded_ = true;
   wait_left_us_ = kConsoleWaitUs;
-  // No SA_RESTART: the alarm is there to end a write that waits.
-  struct sigaction act {};
-  sigemptyset(&act.sa_mask);
-  act.sa_handler = on_console_alarm;
-  alarm_.changed = ::sigaction(SIGALRM, &act, &alarm_.action) == 0;
+  // From here on each write arms the alarm it needs; one that a signal
+  // armed before is not wanted any more.
+  g_alarm_on_signal.store(false);
+  if (g_alarm_caught.load()) disarm_console_alarm();
+}
+
+void PosixHost::arm_console() {
+  bounded_ = false;
+  g_alarm_on_signal.store(true);
 }
 
 void PosixHost::give_back_alarm() {
-  if (!alarm_.changed) return;
+  g_alarm_on_signal.store(false);
+  if (!g_alarm_caught.load()) return;
+  // Disarmed first: an alarm that came before is handled by the time the
+  // call returns, and none comes after the disposition is given back.
   disarm_console_alarm();
-  ::sigaction(SIGALRM, &alarm_.action, nullptr);
-  alarm_.changed = false;
+  ::sigaction(SIGALRM, &g_alarm_before, nullptr);
+  g_alarm_caught.store(false);
 }
+
+namespace posix {
+
+void alarm_after_interrupt_signal() noexcept {
+  if (!g_alarm_on_signal.load()) return;
+  catch_console_alarm();
+  ::alarm(kSignalAlarmSeconds);
+}
+
+}  // namespace posix
 
 int PosixHost::write_console_echo(std::string_view text) {
   if (stdout_terminal_ < 0) stdout_terminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;

@@ -23,6 +23,7 @@ extern "C" void on_interrupt_signal(int signal) {
   int none = 0;
   posix::pending_signal.compare_exchange_strong(none, signal);
   if (signal != SIGINT) g_stop_signal.store(signal);
+  posix::alarm_after_interrupt_signal();
 }
 
 }  // namespace
@@ -53,6 +54,7 @@ int PosixHost::arm() {
   sigemptyset(&watched_set);
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&watched_set, sig);
   if (::sigprocmask(SIG_BLOCK, &watched_set, &before) != 0) return errno;
+  arm_console();
   int error = 0;
   for (Saved& s : saved_) {
     struct sigaction act {};

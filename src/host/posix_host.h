@@ -78,7 +78,11 @@ class PosixHost final : public Host {
   // share one budget of time to wait on the console. Returns 0 or the
   // errno met (ETIME when the budget cut it short).
   int console_write(const char* data, std::size_t n);
-  // Stops the console's alarm and gives SIGALRM back its disposition.
+  // Unbounds the console and has an interrupt signal arm its alarm (see
+  // posix_shared.h); for arm().
+  void arm_console();
+  // Stops the console's alarm and gives SIGALRM back its disposition, if
+  // the console took it.
   void give_back_alarm();
 
   // A replacement open_replacement() made: the directory it is to be named
@@ -111,7 +115,6 @@ class PosixHost final : public Host {
   // cuts a write short when it is spent.
   bool bounded_ = false;
   long long wait_left_us_ = 0;
-  Saved alarm_{SIGALRM};
 };
 
 }  // namespace mirzel

@@ -1,6 +1,7 @@
 // What the parts of the real host share: whether an interrupt request is
-// pending, the last termination request, and whether the process owns its
-// terminal. For src/host/posix_*.cc only.
+// pending, the last termination request, the console's alarm after an
+// interrupt signal, and whether the process owns its terminal. For
+// src/host/posix_*.cc only.
 #ifndef MIRZEL_HOST_POSIX_SHARED_H_
 #define MIRZEL_HOST_POSIX_SHARED_H_
 
@@ -19,6 +20,12 @@ inline bool interrupt_pending() { return pending_signal.load(std::memory_order_r
 // The last SIGTERM or SIGHUP not yet acted on (0 when none): it ends a key
 // prompt.
 int stop_signal();
+
+// The console's part of an interrupt signal, called by its handler (safe in
+// a signal handler): until console writes are bounded, it arms the alarm
+// that cuts short a console write that was about to begin when the signal
+// came, which the signal itself no longer reaches.
+void alarm_after_interrupt_signal() noexcept;
 
 // Whether this process is in the foreground of the terminal on `fd`. A
 // background job that flushes, reconfigures or reads its terminal is

@@ -240,9 +240,12 @@ int NewFile::take_name(const std::string& base) {
       drop_temporary_name();
       return error;
     }
-    // Another replace took the temporary name away: an unnamed file is
-    // linked again; a named one has lost its only name and is copied.
+    // Another replace took the temporary name away. The file has lost its
+    // only name, and one that was unnamed cannot be linked again once it
+    // has been (the kernel lets an O_TMPFILE file be linked only while it
+    // has never had a name): either way its bytes are copied to a new one.
     named_ = false;
+    unnamed_ = false;
   }
   return EEXIST;
 }

@@ -146,7 +146,7 @@ class NewFile final {
   const bool hold_while_named_;
   const mode_t mode_;
   Descriptor fd_;
-  bool unnamed_ = false;  // made with O_TMPFILE: it can be linked again
+  bool unnamed_ = false;  // made with O_TMPFILE, never linked yet: linkable
   bool named_ = false;
   bool spent_ = false;  // put_in_place() was tried
   int error_ = 0;

@@ -22,7 +22,8 @@ namespace {
 
 // True when the file `base` in `dir` holds exactly `bytes`.
 bool holds(int dir, const std::string& base, std::string_view bytes) {
-  const Descriptor fd(::openat(dir, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  const Descriptor fd(
+      ::openat(dir, base.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<std::size_t>(st.st_size) != bytes.size()) {

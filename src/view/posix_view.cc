@@ -63,7 +63,8 @@ int InputStream::open(const std::string& name) {
     fd_ = STDIN_FILENO;
     return 0;
   }
-  owned_ = Descriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  // A terminal named as the input is read, never made the controlling one.
+  owned_ = Descriptor(::open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
   fd_ = owned_.get();
   if (fd_ < 0) return errno;
   struct stat st {};

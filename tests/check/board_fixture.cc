@@ -2,7 +2,6 @@
 #include "check/board_fixture.h"
 
 #include <dirent.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,29 +67,13 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
 
 std::vector<std::string> finding_lines(const std::string& out, const std::string& config) {
   std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    const std::size_t end = out.find('\n', start);
-    const std::string line = out.substr(start, end - start);
+  for (const std::string& line : lines_of(out)) {
     if (line.rfind(config + ":", 0) == 0 &&
         line.find(": note: checked as root") == std::string::npos) {
       lines.push_back(line);
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   return lines;
-}
-
-std::vector<std::string> unprivileged_prefix() {
-  if (geteuid() != 0) return {};
-  return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-}
-
-std::string unprivileged_name() {
-  const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
-  const struct passwd* pw = getpwuid(uid);
-  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
 }
 
 }  // namespace mirzel::testing

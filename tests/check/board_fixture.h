@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/binary_run.h"
+#include "support/tool_run.h"
 
 namespace mirzel::testing {
 
@@ -38,13 +39,6 @@ std::map<std::string, std::string> snapshot(const std::string& dir);
 // The lines of `out` that begin with `config` and a colon, but the note a
 // check run as root without --user always gives.
 std::vector<std::string> finding_lines(const std::string& out, const std::string& config);
-
-// The command prefix that runs a program as the unprivileged user nobody;
-// empty when this test already is unprivileged.
-std::vector<std::string> unprivileged_prefix();
-
-// The name the check gives the user it runs as, when it runs unprivileged.
-std::string unprivileged_name();
 
 }  // namespace mirzel::testing
 

@@ -17,6 +17,7 @@
 #include "bulletin/frames.h"
 #include "check/board_files.h"
 #include "check/check.h"
+#include "check/random_picks.h"
 #include "failure/report.h"
 #include "host/path_name.h"
 #include "run/run.h"
@@ -99,9 +100,9 @@ class FakeBoard final : public BoardFiles {
   FakeHost files_;
 };
 
-class Generator {
+class Generator final : public RandomPicks {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
+  using RandomPicks::RandomPicks;
 
   Board board() {
     Board b;
@@ -157,11 +158,6 @@ class Generator {
   }
 
  private:
-  bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
-  template <typename T>
-  T pick(std::initializer_list<T> choices) {
-    return *(choices.begin() + rng_() % choices.size());
-  }
   std::string pick_log() { return pick<std::string>({"LOGS/A.LOG", "C.LOG", "D.LOG"}); }
 
   std::string text() {
@@ -214,7 +210,6 @@ class Generator {
       default: return "Poll ended (2026-12-21 02:31)\r\n";
     }
   }
-  std::mt19937 rng_;
 };
 
 // The run's console after its banner, write by write.

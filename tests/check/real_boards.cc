@@ -19,6 +19,7 @@
 #include "check/check.h"
 #include "check/check_process.h"
 #include "check/posix_board.h"
+#include "check/random_picks.h"
 #include "failure/failure_message.h"
 #include "failure/report.h"
 #include "host/path_name.h"
@@ -52,9 +53,9 @@ struct RealBoard {
   }
 };
 
-class Generator {
+class Generator final : public RandomPicks {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
+  using RandomPicks::RandomPicks;
 
   RealBoard board() {
     RealBoard b;
@@ -115,12 +116,6 @@ class Generator {
   }
 
  private:
-  bool chance(double p) { return uniform() < p; }
-  double uniform() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
-  template <typename T>
-  T pick(std::initializer_list<T> choices) {
-    return *(choices.begin() + rng_() % choices.size());
-  }
   std::string shown_text() {
     return chance(0.05) ? std::string(300, '-') : pick<std::string>({"Welcome", "", "@X0Fbright"});
   }
@@ -146,7 +141,6 @@ class Generator {
       default: return "Poll ended (2026-12-21 02:31)\r\n";
     }
   }
-  std::mt19937 rng_;
 };
 
 // What the check says of a board, as far as a run shows it.

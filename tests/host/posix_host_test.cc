@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "support/binary_run.h"
@@ -245,6 +246,18 @@ sighandler_t disposition(int sig) {
   return now.sa_handler;
 }
 
+// A child whose interrupt signals have their default dispositions, and a
+// PosixHost armed there, which `then` goes on with: the child exits with
+// what `then` returns (3 when the host did not arm). Its PID, or -1.
+int fork_armed(const std::function<int(PosixHost&)>& then) {
+  const int pid = fork();
+  if (pid != 0) return pid;
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) set_disposition(s, SIG_DFL);
+  PosixHost host;
+  if (host.arm() != 0) _exit(3);
+  _exit(then(host));
+}
+
 TEST(PosixHost, InterruptSignalIsTakenOnceAndRestoreGivesBackDispositions) {
   SignalGuard guard;
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) set_disposition(sig, SIG_DFL);
@@ -296,16 +309,12 @@ TEST(PosixHost, TheFirstOfSeveralSignalsIsTheOneTaken) {
 // until the process exits: a run that has ended is not killed by it.
 TEST(PosixHost, ASignalAfterTheEndDoesNotEndTheProcess) {
   for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    const int pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      for (const int s : {SIGINT, SIGTERM, SIGHUP}) set_disposition(s, SIG_DFL);
-      PosixHost host;
-      if (host.arm() != 0) _exit(3);
+    const int pid = fork_armed([sig](PosixHost& host) {
       host.restore();
       raise(sig);
-      _exit(0);
-    }
+      return 0;
+    });
+    ASSERT_GE(pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -318,18 +327,14 @@ TEST(PosixHost, ASignalAfterTheEndDoesNotEndTheProcess) {
 TEST(PosixHost, ASignalEndsTheWaitAtAFifo) {
   TempDir dir;
   dir.make_fifo("fifo");
-  const int pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) set_disposition(s, SIG_DFL);
-    PosixHost host;
-    if (host.arm() != 0) _exit(3);
+  const int pid = fork_armed([&dir](PosixHost& host) {
     const OpenResult r = host.open_read(dir.at("fifo"), Sharing::kDenyNone);
-    if (r.error != 0) _exit(4);
+    if (r.error != 0) return 4;
     char buffer[512];
     const IoResult read = host.read_block(r.handle, buffer, sizeof buffer);
-    _exit(read.error == EINTR && host.take_interrupt() == SIGTERM ? 0 : 5);
-  }
+    return read.error == EINTR && host.take_interrupt() == SIGTERM ? 0 : 5;
+  });
+  ASSERT_GE(pid, 0);
   ASSERT_TRUE(wait_sleeping(pid));
   kill(pid, SIGTERM);
   int status = 0;

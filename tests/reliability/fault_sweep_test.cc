@@ -201,6 +201,15 @@ const char* op_name(HostOp op) {
   return "?";
 }
 
+// Takes the last bytes, as many as the prompt of an interactive console
+// has, off `console`; true when they were the prompt.
+bool take_prompt(std::string& console) {
+  const std::string prompt = prompt_bytes();
+  const bool there = ends_with(console, prompt);
+  if (console.size() >= prompt.size()) console.resize(console.size() - prompt.size());
+  return there;
+}
+
 // The checks every ended run must pass, whatever ended it. The files it
 // created are the first ones the good run created, in the same order.
 ::testing::AssertionResult common_checks(const Fixture& fx, const SweepRun& good, const SweepRun& r,
@@ -372,11 +381,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
         const std::string head = good.host->console.substr(0, console_before);
         std::string tail = console.substr(std::min(console.size(), console_before));
         if (interactive) {
-          const std::string prompt = std::string(kCRLF) + kPromptLine + kCRLF;
-          EXPECT_TRUE(tail.size() >= prompt.size() &&
-                      tail.compare(tail.size() - prompt.size(), prompt.size(), prompt) == 0)
-              << label << ": no prompt at the end";
-          if (tail.size() >= prompt.size()) tail.resize(tail.size() - prompt.size());
+          EXPECT_TRUE(take_prompt(tail)) << label << ": no prompt at the end";
         }
         const std::string expected_head =
             std::string(kCRLF) + message_of(call.op, kind) + kReportWords;
@@ -412,11 +417,7 @@ TEST(FaultSweep, EveryCallFaultAndEveryInterruptEndsTheRunCleanly) {
           "interrupt at check " + std::to_string(k) + (interactive ? ", interactive" : "");
       std::string console = r.host->console;
       if (interactive) {
-        const std::string prompt = std::string(kCRLF) + kPromptLine + kCRLF;
-        EXPECT_TRUE(console.size() >= prompt.size() &&
-                    console.compare(console.size() - prompt.size(), prompt.size(), prompt) == 0)
-            << label << ": no prompt at the end";
-        if (console.size() >= prompt.size()) console.resize(console.size() - prompt.size());
+        EXPECT_TRUE(take_prompt(console)) << label << ": no prompt at the end";
       }
       EXPECT_EQ(occurrences(console, kBreakWord), 1u) << label;
       EXPECT_EQ(occurrences(console, kReportWords), 0u) << label;

@@ -33,9 +33,6 @@ namespace {
 constexpr char kBanner[] = "NetStats";
 constexpr int kCannotArrange = 97;  // what a wrapper exits with when its setup fails
 
-const std::vector<std::string> kNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                          "--clear-groups"};
-
 bool is_root() { return getuid() == 0; }
 
 // True when `command` runs and succeeds here (quietly).
@@ -212,7 +209,7 @@ std::vector<RealCase> real_cases() {
     copy_file(binary_path(), dir.at("mirzel"), 0755);
     if (is_root()) {
       std::string probe;
-      for (const std::string& word : kNobody) probe += word + " ";
+      for (const std::string& word : kAsNobody) probe += word + " ";
       if (!works_here(probe + "true")) return std::string("cannot run as another user (setpriv)");
       // The copy is run with no argument: the path run_binary appends
       // lands in the shell's $2, which nothing passes on.

@@ -4,14 +4,20 @@
 // whose output is suspended, with the run waiting in a console write at
 // the banner, in the echo of a long log line (32,000 bytes) and in a
 // failure report. Each run ends by that one signal within a few seconds,
-// and the bulletin holds every line written before the cut.
-// Through the real binary; all runs wait at once, so the whole table costs
-// about one console deadline.
+// and the bulletin holds every line written before the cut. So does a run
+// that the signal reaches just before a console write begins, after the
+// run's look at its interrupt flag (a pause put there by a preloaded
+// library, tests/support/console_stall.cc): the write then waits with no
+// signal to come.
+// Through the real binary; all runs wait at once, so each table costs
+// about one console deadline (two for the late signal, which the host's
+// alarm meets a second later).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,18 +76,25 @@ std::string lines_to_name(int n) {
 }
 
 struct Scenario {
+  Scenario(Console c, Point p, int sig, bool late_signal = false)
+      : console(c), point(p), signal(sig), late(late_signal) {}
   Console console;
   Point point;
   int signal;
+  // The signal comes while the run is held just before the write that
+  // waits (the console_stall library's gate), not while it waits.
+  bool late;
   std::unique_ptr<TempDir> dir;
   std::unique_ptr<BinaryProcess> pipe_run;
   std::unique_ptr<PtyRun> tty_run;
+  int gate = -1;  // the writing end of the gate, held until the signal
   long signalled_at = 0;
   long ended_at = 0;
 
   std::string label() const {
-    return std::string(name_of(console)) + ", " + name_of(point) + ", signal " +
-           std::to_string(signal);
+    return std::string(name_of(console)) + ", " + name_of(point) +
+           (signal != 0 ? ", signal " + std::to_string(signal) : ", no signal") +
+           (late ? ", just before the write" : "");
   }
   int pid() const { return pipe_run ? pipe_run->pid() : tty_run->pid(); }
   std::size_t room() const { return console == Console::kPipeWithRoom ? room_for(point) : 0; }
@@ -114,6 +127,11 @@ struct Scenario {
     d.make_fifo("TWO.LOG");
     fifo = "TWO.LOG";
   }
+  std::vector<std::string> env;
+  if (s.late) {
+    d.make_fifo("GATE");
+    env = stalling({"MIRZEL_STALL_GATE=" + d.at("GATE")});
+  }
   // For the banner the console is blocked before the program starts.
   const bool blocked_at_start = s.point == Point::kBanner;
   if (s.console != Console::kSuspendedTerminal) {
@@ -122,9 +140,10 @@ struct Scenario {
     o.timeout_ms = 8000;
     o.stdout_pipe_full = blocked_at_start;
     o.stdout_pipe_room = s.room();
+    o.env = env;
     s.pipe_run = std::make_unique<BinaryProcess>(o);
   } else {
-    s.tty_run = std::make_unique<PtyRun>(d.path(), false, false, "", blocked_at_start);
+    s.tty_run = std::make_unique<PtyRun>(d.path(), false, false, "", blocked_at_start, env);
   }
   if (!blocked_at_start) {
     if (!wait_sleeping(s.pid())) return ::testing::AssertionFailure() << "never waited on " << fifo;
@@ -135,28 +154,27 @@ struct Scenario {
     if (!feed_fifo(d.at(fifo), feed))
       return ::testing::AssertionFailure() << "no reader of " << fifo;
   }
-  if (!wait_writing(s.pid())) {
+  if (s.late) {
+    // Open once the run waits at the gate, before its write.
+    s.gate = fifo_writer(d.at("GATE"));
+    if (s.gate < 0) return ::testing::AssertionFailure() << "never came to the gate";
+  } else if (!wait_writing(s.pid())) {
     return ::testing::AssertionFailure() << "never waited in a console write";
   }
   return ::testing::AssertionSuccess();
 }
 
-TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
-  std::vector<Scenario> table;
-  for (const Console console :
-       {Console::kFullPipe, Console::kPipeWithRoom, Console::kSuspendedTerminal}) {
-    for (const Point point : {Point::kBanner, Point::kEcho, Point::kReport}) {
-      for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        table.push_back({console, point, sig, nullptr, nullptr, nullptr});
-      }
-    }
-  }
-  // All runs are started and signalled first; their ends are awaited
-  // together.
+// Starts every run of `table` and sends each its signal, if it has one
+// (letting a run held at the gate go on only after it), then waits for
+// their ends together: each ends within 3 s of the signal (of its wait on
+// the console, without one), by that signal (without one, by itself with
+// status 1, the failure's), with the bulletin's lines up to the cut.
+void signal_and_check(std::vector<Scenario>& table) {
   for (Scenario& s : table) {
     ASSERT_TRUE(start(s)) << s.label();
     s.signalled_at = now_ms();
-    kill(s.pid(), s.signal);
+    if (s.signal != 0) kill(s.pid(), s.signal);
+    if (s.gate >= 0) close(s.gate);
   }
   const long give_up = now_ms() + 6000;
   for (std::size_t ended = 0; ended < table.size() && now_ms() < give_up;) {
@@ -176,11 +194,14 @@ TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
   for (Scenario& s : table) {
     const BinaryResult r = s.pipe_run ? s.pipe_run->finish() : s.tty_run->finish(1000);
     if (s.ended_at == 0) {
-      ADD_FAILURE() << s.label() << ": still running 6 s after the signal";
+      ADD_FAILURE() << s.label() << ": still running 6 s later";
       continue;
     }
     EXPECT_LE(s.ended_at - s.signalled_at, 3000) << s.label();
     EXPECT_EQ(r.signal, s.signal) << s.label() << ", status " << r.status;
+    if (s.signal == 0) {
+      EXPECT_EQ(r.status, 1) << s.label();
+    }
     // Every line written before the cut is in the file.
     switch (s.point) {
       case Point::kBanner: EXPECT_FALSE(s.dir->exists(kBulletin)) << s.label(); break;
@@ -188,6 +209,61 @@ TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
       case Point::kReport: EXPECT_EQ(s.dir->read(kBulletin), lines_to_name(1)) << s.label(); break;
     }
   }
+}
+
+TEST(StuckConsole, OneSignalEndsTheRunAndKeepsTheBulletin) {
+  std::vector<Scenario> table;
+  for (const Console console :
+       {Console::kFullPipe, Console::kPipeWithRoom, Console::kSuspendedTerminal}) {
+    for (const Point point : {Point::kBanner, Point::kEcho, Point::kReport}) {
+      for (const int sig : {SIGTERM, SIGINT, SIGHUP}) table.emplace_back(console, point, sig);
+    }
+  }
+  signal_and_check(table);
+}
+
+// The signal is handled after the run's last look at its flag and before
+// the write begins, which then waits on the console with no signal to cut
+// it: the writev of a line on a pipe, the clear of a terminal (a write
+// loop), the echo on a terminal (the console's write loop) and on a pipe.
+TEST(StuckConsole, ASignalJustBeforeTheWriteEndsTheRunToo) {
+  std::vector<Scenario> table;
+  int row = 0;
+  for (const Console console : {Console::kFullPipe, Console::kSuspendedTerminal}) {
+    for (const Point point : {Point::kBanner, Point::kEcho}) {
+      const int sig = std::array{SIGTERM, SIGINT, SIGHUP}[row++ % 3];
+      table.emplace_back(console, point, sig, /*late_signal=*/true);
+    }
+  }
+  signal_and_check(table);
+}
+
+// With no signal at all, a failing run ends by itself: from its report on,
+// the end's console writes wait about a second in all, and on a terminal
+// (interactive, so the key prompt is due) a prompt that could not be
+// written is not waited on.
+TEST(StuckConsole, AFailingRunEndsByItselfOnAConsoleThatNeverDrains) {
+  std::vector<Scenario> table;
+  for (const Console console :
+       {Console::kFullPipe, Console::kPipeWithRoom, Console::kSuspendedTerminal}) {
+    table.emplace_back(console, Point::kReport, /*sig=*/0);
+  }
+  signal_and_check(table);
+}
+
+// The run leaves SIGALRM as it found it until its console needs the
+// alarm: an alarm set by the caller before the run (a time limit of its
+// own) still ends a run that waits, here on a MIRZEL.CFG that is a FIFO.
+TEST(StuckConsole, ACallersAlarmStillEndsTheRun) {
+  TempDir dir;
+  dir.make_fifo("MIRZEL.CFG");
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.alarm_seconds = 1;
+  o.timeout_ms = 8000;
+  const BinaryResult r = run_binary(o);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGALRM) << "status " << r.status;
 }
 
 }  // namespace

@@ -41,6 +41,12 @@ using two_networks::kLineTwo;
 // Two networks; the second log is a FIFO, so the run waits in its open.
 void set_up_fifo_run(const TempDir& dir) { two_networks::write(dir, "I", /*fifo=*/true); }
 
+// True once a run of that board has echoed the first log's line and
+// waits in the open of the second, which no writer has opened yet.
+bool waits_at_the_fifo(PtyRun& run) {
+  return run.wait_for(std::string(kLineOne) + kCRLF) && wait_sleeping(run.pid());
+}
+
 TEST(Terminal, MissingConfigClearsReportsAndWaitsForOneKey) {
   struct Key {
     const char* name;
@@ -103,8 +109,7 @@ TEST(Terminal, KeysTypedBeforeTheFailureDoNotAnswerThePrompt) {
   TempDir dir;
   set_up_fifo_run(dir);
   PtyRun run(dir.path());
-  ASSERT_TRUE(run.wait_for(std::string(kLineOne) + kCRLF));
-  ASSERT_TRUE(wait_sleeping(run.pid()));
+  ASSERT_TRUE(waits_at_the_fifo(run));
   run.send("zz");  // typed while the run is still going
   ASSERT_TRUE(run.wait_for(std::string(kLineOne) + kCRLF + "zz"));  // and taken in
   // A writer that leaves at once: the log holds no line, the run fails.
@@ -166,8 +171,7 @@ TEST(Terminal, InterruptBetweenStepsShowsBreakThenPromptsThenDiesBySignal) {
     TempDir dir;
     set_up_fifo_run(dir);
     PtyRun run(dir.path());
-    ASSERT_TRUE(run.wait_for(std::string(kLineOne) + kCRLF));
-    ASSERT_TRUE(wait_sleeping(run.pid()));
+    ASSERT_TRUE(waits_at_the_fifo(run));
     if (row.by_key) {
       run.send("\x03");
       // The terminal echoes ^C once it has sent the signal.
@@ -205,8 +209,7 @@ TEST(Terminal, AKeyPressedLongAfterTheInterruptStillEndsThePromptLine) {
   TempDir dir;
   set_up_fifo_run(dir);
   PtyRun run(dir.path());
-  ASSERT_TRUE(run.wait_for(std::string(kLineOne) + kCRLF));
-  ASSERT_TRUE(wait_sleeping(run.pid()));
+  ASSERT_TRUE(waits_at_the_fifo(run));
   run.send("\x03");
   ASSERT_TRUE(run.wait_for(std::string(kBreakWord) + kCRLF + kPromptLine));
   ASSERT_TRUE(run.wait_raw());

@@ -10,6 +10,7 @@
 
 #include "stamp/mailer.h"
 #include "stamp/posix_record.h"
+#include "stamp/reading.h"
 
 namespace mirzel::testing {
 
@@ -20,7 +21,7 @@ namespace mirzel::testing {
 inline void expect_one_read_each(const std::string& small, std::size_t small_size,
                                  const std::string& big, const std::string& node,
                                  const std::string& date) {
-  const SessionQuery query{{*parse_ftn_address(node)}};
+  const SessionQuery query = query_of({node});
   const Clock clock{{2026, 12, 21, 12, 0, 0, 1}, {}};
   const std::vector<std::string> small_files{small}, big_files{big};
   const RecordRead of_small = read_record(Mailer::kBinkd, small_files, query, clock);

@@ -4,9 +4,7 @@
 // of the log.
 #include "stamp/binkd_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include "stamp/log_year.h"
 #include "stamp/mailer.h"
 #include "stamp/posix_record.h"
+#include "stamp/reading.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
@@ -25,6 +24,7 @@ namespace mirzel::testing {
 namespace {
 
 const LocalTime kNow{2026, 12, 21, 12, 0, 0, 1};
+constexpr std::uint64_t kGigabyte = std::uint64_t{1} << 30;
 
 std::string done(const std::string& when, const std::string& how,
                  const std::string& pid = "12345") {
@@ -40,22 +40,6 @@ std::string secured(const std::string& when, const std::string& pid,
   for (const std::string& a : addresses) lines += "+ " + when + " [" + pid + "] addr: " + a + "\n";
   lines += "+ " + when + " [" + pid + "] pwd protected session (MD5)\n";
   return lines + done(when, "from " + addresses.front() + ", OK", pid);
-}
-
-SessionQuery query_of(const std::vector<std::string>& words) {
-  SessionQuery query;
-  for (const std::string& w : words) query.nodes.push_back(*parse_ftn_address(w));
-  return query;
-}
-
-// A ReadAt over bytes in memory that gives at most `most` bytes a call.
-ReadAt memory(const std::string& log, std::size_t most = SIZE_MAX) {
-  return [&log, most](std::uint64_t offset, std::span<char> into) -> std::int64_t {
-    if (offset >= log.size()) return 0;
-    const std::size_t n = std::min({into.size(), log.size() - offset, most});
-    std::memcpy(into.data(), log.data() + offset, n);
-    return static_cast<std::int64_t>(n);
-  };
 }
 
 TEST(BinkdLine, SessionEndsAndOtherLines) {
@@ -353,15 +337,8 @@ TEST(BinkdScan, AnUnsecuredCallCostsItsSpanAtMost) {
     tail += done("21 Dec 03:10:00", "to 1:9/9@fidonet, OK", "2");
   }
   tail += done("21 Dec 04:05:06", "from 1:2/3@fidonet, OK", "3");
-  const std::string big = dir.at("big.log");
-  const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  constexpr off_t kGigabyte = off_t{1} << 30;
-  const off_t start = kGigabyte - static_cast<off_t>(tail.size());
-  ASSERT_EQ(ftruncate(fd, start), 0);
-  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
-  close(fd);
-  const std::vector<std::string> files{big};
+  ASSERT_TRUE(dir.write_sparse("big.log", kGigabyte, tail));
+  const std::vector<std::string> files{dir.at("big.log")};
   const RecordRead read = read_record(Mailer::kBinkd, files, query_of({"1:2/3"}), Clock{kNow, {}});
   ASSERT_TRUE(read.when);
   EXPECT_EQ(kind_p_date(*read.when), "Mon Dec 21 03:00:00 2026");
@@ -409,13 +386,7 @@ TEST(BinkdScan, ALogOfAGigabyteCostsWhatAKilobyteDoes) {
   ASSERT_LE(tail.size(), 1024u);
   const std::string small = dir.at("small.log"), big = dir.at("big.log");
   dir.write("small.log", tail);
-  const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  constexpr off_t kGigabyte = off_t{1} << 30;
-  ASSERT_EQ(ftruncate(fd, kGigabyte - static_cast<off_t>(tail.size())), 0);
-  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), kGigabyte - static_cast<off_t>(tail.size())),
-            static_cast<ssize_t>(tail.size()));
-  close(fd);
+  ASSERT_TRUE(dir.write_sparse("big.log", kGigabyte, tail));
 
   expect_one_read_each(small, tail.size(), big, "1:2/3", "Mon Dec 21 04:05:06 2026");
 

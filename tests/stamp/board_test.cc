@@ -24,17 +24,6 @@ CommandResult board(const std::string& dir) {
   return run_command({stamp_binary(), "--board", dir}, o);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t lf = text.find('\n', at);
-    out.push_back(text.substr(at, lf - at));
-    at = lf == std::string::npos ? text.size() : lf + 1;
-  }
-  return out;
-}
-
 // The day of binkd's lines below: two days before the test began, in UTC,
 // read from the clock once. binkd writes no year, and a stamp takes the
 // latest year that puts a line no more than a day after its own clock: for

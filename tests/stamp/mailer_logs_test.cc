@@ -12,19 +12,10 @@
 
 #include "stamp/json_line.h"
 #include "stamp/mailer.h"
+#include "stamp/reading.h"
 
 namespace mirzel::testing {
 namespace {
-
-// A ReadAt over bytes in memory that gives at most `most` bytes a call.
-ReadAt memory(const std::string& log, std::size_t most = SIZE_MAX) {
-  return [&log, most](std::uint64_t offset, std::span<char> into) -> std::int64_t {
-    if (offset >= log.size()) return 0;
-    const std::size_t n = std::min({into.size(), log.size() - offset, most});
-    std::memcpy(into.data(), log.data() + offset, n);
-    return static_cast<std::int64_t>(n);
-  };
-}
 
 // The local time of a zone one hour east of UTC, all year.
 std::optional<LocalTime> utc_plus_one(std::int64_t seconds) {
@@ -61,8 +52,7 @@ struct Row {
 
 void expect_rows(Mailer mailer, const std::vector<Row>& rows) {
   for (const Row& row : rows) {
-    SessionQuery query;
-    for (const std::string& n : row.nodes) query.nodes.push_back(*parse_ftn_address(n));
+    const SessionQuery query = query_of(row.nodes);
     const Clock clock{row.now, utc_plus_one};
     for (const std::size_t most : {SIZE_MAX, std::size_t{5}}) {
       const LogScan scan =

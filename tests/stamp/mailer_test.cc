@@ -4,7 +4,6 @@
 #include "stamp/mailer.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 
 #include "stamp/posix_record.h"
 #include "stamp/posix_stamp.h"
+#include "stamp/reading.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
@@ -68,8 +68,6 @@ TEST(MailerNames, EachByItsName) {
   EXPECT_FALSE(mailer_named("Binkd"));
   EXPECT_FALSE(mailer_named(""));
 }
-
-SessionQuery query_of(const std::string& node) { return {{*parse_ftn_address(node)}, false}; }
 
 std::string done(const std::string& when, const std::string& node) {
   return "+ " + when + " [1] done (to " + node + ", OK, S/R: 0/1 (0/1234 bytes))\n";
@@ -144,7 +142,7 @@ TEST(MailerRecord, TheCurrentFileAndItsRotations) {
   for (const Row& row : rows) {
     std::vector<std::string> files;
     for (const std::string& f : row.files) files.push_back(dir.at(f));
-    const RecordRead read = read_record(Mailer::kBinkd, files, query_of(row.node), clock);
+    const RecordRead read = read_record(Mailer::kBinkd, files, query_of({row.node}), clock);
     EXPECT_EQ(read.when ? kind_p_date(*read.when) : "", row.date) << row.name;
     EXPECT_EQ(read.fault, row.fault) << row.name;
     EXPECT_EQ(read.file, row.file) << row.name;
@@ -199,15 +197,9 @@ TEST(MailerRecord, AGigabyteCostsWhatAKilobyteDoes) {
     tail += row.session;
     dir.write("small", tail);
     const std::string big = dir.at("big");
-    const int fd = open(big.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    constexpr off_t kGigabyte = off_t{1} << 30;
-    const off_t start = kGigabyte - static_cast<off_t>(tail.size());
-    ASSERT_EQ(ftruncate(fd, start), 0);
-    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
-    close(fd);
+    ASSERT_TRUE(dir.write_sparse("big", std::uint64_t{1} << 30, tail)) << name;
 
-    const SessionQuery query = query_of(row.node);
+    const SessionQuery query = query_of({row.node});
     const std::vector<std::string> small_files{dir.at("small")}, big_files{big};
     const RecordRead of_small = read_record(row.mailer, small_files, query, clock);
     const RecordRead of_big = read_record(row.mailer, big_files, query, clock);

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bulletin/passes.h"
@@ -24,9 +24,6 @@
 
 namespace mirzel::testing {
 namespace {
-
-const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
-                                            "--clear-groups", "--"};
 
 CommandOptions utc(const std::string& dir) {
   CommandOptions o = in_dir(dir);
@@ -49,8 +46,6 @@ struct stat stat_of(const std::string& path) {
   return st;
 }
 
-bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
-
 // Whom a test's stamps and runs are as, where a mode is to refuse or let
 // them: nobody when this test is root (whom no mode refuses), else this
 // user, whom the modes of its own files refuse too.
@@ -58,11 +53,7 @@ struct RunUser {
   std::vector<std::string> prefix;
   std::string name;
 };
-RunUser run_user() {
-  if (geteuid() == 0) return {kAsNobody, "nobody"};
-  const struct passwd* pw = getpwuid(geteuid());
-  return {{}, pw != nullptr ? pw->pw_name : "uid " + std::to_string(geteuid())};
-}
+RunUser run_user() { return {unprivileged_prefix(), unprivileged_name()}; }
 
 // The P and R dates of one second, in UTC.
 std::pair<std::string, std::string> utc_dates(time_t when) {
@@ -280,6 +271,34 @@ TEST(StampProgram, AStampThatSaysTheSameIsLeftAsItWas) {
   EXPECT_EQ(stat_of(dir.at("A.LOG")).st_ino, before.st_ino);
   ASSERT_EQ(stamp({"--at", "@1", "A.LOG"}, dir.path()).status, 0);
   EXPECT_NE(stat_of(dir.at("A.LOG")).st_ino, before.st_ino);
+}
+
+// Two stamps of one file at the same moment: whichever renames last is the
+// stamp, each whole, and neither fails because the other took its
+// temporary name (a file linked once cannot be linked again; its bytes are
+// copied to a new name instead).
+TEST(StampProgram, TwoStampsOfOneFileAtOnceBothSucceed) {
+  TempDir dir;
+  constexpr int kEach = 150;
+  int failed[2] = {0, 0};
+  std::string last_error[2];
+  auto stamp_many = [&](int who) {
+    for (int i = 0; i < kEach; ++i) {
+      const CommandResult r =
+          stamp({"--at", "@" + std::to_string(2 * i + who), "A.LOG"}, dir.path());
+      if (r.status != 0) {
+        ++failed[who];
+        last_error[who] = r.err;
+      }
+    }
+  };
+  std::thread other(stamp_many, 1);
+  stamp_many(0);
+  other.join();
+  EXPECT_EQ(failed[0] + failed[1], 0) << last_error[0] << last_error[1];
+  const struct stat st = stat_of(dir.at("A.LOG"));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_GT(st.st_size, 0);
 }
 
 // An existing stamp keeps its mode, and for root its owner and group; a

@@ -26,8 +26,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
-
 struct stat stat_of(const std::string& path) {
   struct stat st {};
   lstat(path.c_str(), &st);
@@ -56,8 +54,7 @@ class Board {
 
   // Runs `argv` as nobody in the board; its status.
   int as_nobody(const std::vector<std::string>& argv) const {
-    std::vector<std::string> full = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                     "--"};
+    std::vector<std::string> full = kAsNobody;
     full.insert(full.end(), argv.begin(), argv.end());
     return run_command(full, in_dir(at("board"))).status;
   }
@@ -124,8 +121,17 @@ class Planter {
   pid_t pid_ = -1;
 };
 
-TEST(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+// The board's user is nobody, whom only root can become.
+class StampRace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
+  }
+};
+// The races a thousand times over: slow.
+class StampRaceSlow : public StampRace {};
+
+TEST_F(StampRace, WhatTheBoardsUserPlantsSteersNothing) {
   {
     // The stamps/ directory swapped for a link to root's private/.
     Board b;
@@ -279,22 +285,10 @@ void race_the_temporary_name(int stamps) {
   b.expect_untouched("the temporary name re-planted");
 }
 
-TEST(StampRace, TheParentLinkSwappedMeanwhile) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_parent_link(100);
-}
-TEST(StampRace, TheTemporaryNameReplanted) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_temporary_name(100);
-}
-TEST(StampRaceSlow, TheParentLinkSwappedMeanwhileAThousandTimes) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_parent_link(1000);
-}
-TEST(StampRaceSlow, TheTemporaryNameReplantedAThousandTimes) {
-  if (!can_drop_to_nobody()) GTEST_SKIP() << "needs root and setpriv (package util-linux)";
-  race_the_temporary_name(1000);
-}
+TEST_F(StampRace, TheParentLinkSwappedMeanwhile) { race_the_parent_link(100); }
+TEST_F(StampRace, TheTemporaryNameReplanted) { race_the_temporary_name(100); }
+TEST_F(StampRaceSlow, TheParentLinkSwappedMeanwhileAThousandTimes) { race_the_parent_link(1000); }
+TEST_F(StampRaceSlow, TheTemporaryNameReplantedAThousandTimes) { race_the_temporary_name(1000); }
 
 }  // namespace
 }  // namespace mirzel::testing

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "stress/race_runs.h"
 #include "support/binary_run.h"
 #include "support/tool_run.h"
 
@@ -45,24 +46,21 @@ void swap_and_read(int runs, int checks) {
   });
   ASSERT_TRUE(swapper.started());
 
-  // At least `runs`, and on until both sides of the race were met (ten
-  // times as many at most): a loaded machine may give the swapper few turns.
-  int refused = 0, read = 0;
-  for (int i = 0; i < runs || ((refused == 0 || read == 0) && i < 10 * runs); ++i) {
-    BinaryOptions o;
-    o.dir = dir.path();
-    o.timeout_ms = 3000;
-    const BinaryResult r = run_binary(o);
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.timeout_ms = 3000;
+  const RaceSides met = race_runs(runs, o, [&](int i, const BinaryResult& r, RaceSides& sides) {
     ASSERT_FALSE(r.timed_out) << "run " << i << " did not end: it read the device";
     if (r.status == 0) {
-      ++read;
+      ++sides.completed;
       EXPECT_NE(dir.read("NEWS.TXT").find(kTime), std::string::npos) << "run " << i;
     } else {
-      ++refused;
+      ++sides.refused;
       EXPECT_EQ(r.status, 1) << "run " << i;
       EXPECT_NE(r.out.find("Path/File access error"), std::string::npos) << "run " << i << r.out;
     }
-  }
+  });
+  if (::testing::Test::HasFatalFailure()) return;
   for (int i = 0; i < checks; ++i) {
     CommandOptions o = in_dir(dir.path());
     o.timeout_ms = 3 * kCheckBoundMs;
@@ -74,10 +72,10 @@ void swap_and_read(int runs, int checks) {
     EXPECT_TRUE(r.status == 0 || r.status == 1) << "check " << i << ": " << r.err;
   }
   // Both sides of the race were met: the swap was fast enough to matter.
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(read, 0);
-  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", refused + read, refused, read,
-              checks);
+  EXPECT_GT(met.refused, 0);
+  EXPECT_GT(met.completed, 0);
+  std::printf("%d runs: %d refused the log, %d read it; %d checks\n", met.refused + met.completed,
+              met.refused, met.completed, checks);
 }
 
 TEST(DeviceSwap, NoRunOrCheckReadsTheDevice) { swap_and_read(200, 200); }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 
+#include "stress/race_runs.h"
 #include "support/binary_run.h"
 
 namespace mirzel::testing {
@@ -41,26 +42,24 @@ TEST(SwapRace, NoRunEverWritesIntoTheLog) {
     rename(plain.c_str(), news.c_str());
   });
   ASSERT_TRUE(swapper.started());
-  // At least kRuns, and on until both sides of the race were met (ten
-  // times as many at most): a loaded machine may give the swapper few turns.
-  int refused = 0, written = 0;
-  for (int i = 0; i < kRuns || ((refused == 0 || written == 0) && i < 10 * kRuns); ++i) {
-    BinaryOptions o;
-    o.dir = dir.path();
-    o.timeout_ms = 5000;
-    const BinaryResult r = run_binary(o);
+  BinaryOptions o;
+  o.dir = dir.path();
+  o.timeout_ms = 5000;
+  const RaceSides met = race_runs(kRuns, o, [&](int i, const BinaryResult& r, RaceSides& sides) {
     ASSERT_FALSE(r.timed_out) << "run " << i;
     ASSERT_EQ(dir.read("LOGS/H.LOG"), log) << "run " << i << " wrote into the log:\n" << r.out;
     ASSERT_EQ(dir.read("MIRZEL.CFG"), cfg) << "run " << i;
-    if (r.status == 0) ++written;
+    if (r.status == 0) ++sides.completed;
     if (r.status == 1 && ends_with(r.out, report_bytes("Path/File access error", "0331:0002"))) {
-      ++refused;
+      ++sides.refused;
     }
-  }
+  });
+  if (HasFatalFailure()) return;
   // Both sides of the race were met: the swap was fast enough to matter.
-  EXPECT_GT(refused, 0);
-  EXPECT_GT(written, 0);
-  std::printf("%d runs: %d refused the log, %d wrote the bulletin\n", kRuns, refused, written);
+  EXPECT_GT(met.refused, 0);
+  EXPECT_GT(met.completed, 0);
+  std::printf("%d runs: %d refused the log, %d wrote the bulletin\n", kRuns, met.refused,
+              met.completed);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "support/sanitizer.h"
+
 namespace mirzel::testing {
 namespace {
 
@@ -46,6 +48,12 @@ void collect(int status, BinaryResult& r) {
   if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
 }
 
+// Kills `pid` and reaps it, for a child the test leaves running.
+void kill_and_reap(int pid) {
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
 // Reaps `pid`, killing it once `deadline` has passed.
 void reap(int pid, long deadline, BinaryResult& r) {
   for (;;) {
@@ -69,7 +77,12 @@ void reap(int pid, long deadline, BinaryResult& r) {
 [[noreturn]] void exec_mirzel(const std::vector<std::string>& prefix,
                               const std::vector<int>& ignored = {},
                               const std::vector<std::string>& args = {},
-                              const std::string& binary = {}) {
+                              const std::string& binary = {},
+                              const std::vector<std::string>& env = {}) {
+  for (const std::string& entry : env) {
+    const std::size_t eq = entry.find('=');
+    if (eq != std::string::npos) setenv(entry.substr(0, eq).c_str(), entry.c_str() + eq + 1, 1);
+  }
   std::vector<std::string> words = prefix;
   words.push_back(binary.empty() ? binary_path() : binary);
   words.insert(words.end(), args.begin(), args.end());
@@ -94,6 +107,19 @@ void reap(int pid, long deadline, BinaryResult& r) {
 std::string binary_path() {
   const char* other = getenv("MIRZEL_TEST_BINARY");
   return other != nullptr && *other != '\0' ? other : MIRZEL_BINARY;
+}
+
+std::vector<std::string> stalling(const std::vector<std::string>& settings) {
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + MIRZEL_CONSOLE_STALL};
+  env.insert(env.end(), settings.begin(), settings.end());
+  if (kAddressSanitizer) {
+    // The sanitizer's runtime would have to come first; here the library
+    // does, and takes nothing from it.
+    const char* asan = getenv("ASAN_OPTIONS");
+    env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                  ":verify_asan_link_order=0");
+  }
+  return env;
 }
 
 std::vector<std::string> refusing(const std::vector<std::string>& refusals) {
@@ -136,6 +162,17 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) out.append(line).append(kCRLF);
   return out;
+}
+
+std::vector<std::string> lines_of(std::string_view text, std::string_view end) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t found = text.find(end, at);
+    lines.emplace_back(text.substr(at, found - at));
+    if (found == std::string_view::npos) break;
+    at = found + end.size();
+  }
+  return lines;
 }
 
 std::size_t occurrences(std::string_view text, std::string_view needle) {
@@ -201,6 +238,17 @@ TempDir::~TempDir() { remove_tree(path_); }
 void TempDir::write(const std::string& name, const std::string& bytes) const {
   std::ofstream out(at(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool TempDir::write_sparse(const std::string& name, std::uint64_t size,
+                           const std::string& tail) const {
+  if (tail.size() > size) return false;
+  const int fd = open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const off_t start = static_cast<off_t>(size - tail.size());
+  const bool written = ftruncate(fd, start) == 0 && pwrite(fd, tail.data(), tail.size(), start) ==
+                                                        static_cast<ssize_t>(tail.size());
+  return close(fd) == 0 && written;
 }
 
 std::string TempDir::read(const std::string& name) const {
@@ -375,7 +423,8 @@ BinaryProcess::BinaryProcess(const BinaryOptions& o) {
       dup2(out_pipe[1], 1);
       if (o.stdout_pipe_closed) close(out_pipe[0]);
     }
-    exec_mirzel(o.prefix, o.ignored_signals, o.args, o.binary);
+    if (o.alarm_seconds != 0) alarm(o.alarm_seconds);
+    exec_mirzel(o.prefix, o.ignored_signals, o.args, o.binary, o.env);
   }
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   if (out_pipe[0] >= 0) {
@@ -412,18 +461,11 @@ Swapper::Swapper(const std::function<void()>& swap) {
 }
 
 Swapper::~Swapper() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) kill_and_reap(pid_);
 }
 
 BinaryProcess::~BinaryProcess() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_fd_ >= 0) close(out_fd_);
 }
 
@@ -476,7 +518,8 @@ BinaryResult run_binary(const BinaryOptions& o) {
 }
 
 PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redirected,
-               const std::string& typed_ahead, bool suspended) {
+               const std::string& typed_ahead, bool suspended,
+               const std::vector<std::string>& env) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
     throw std::runtime_error("no pseudo-terminal");
@@ -512,7 +555,7 @@ PtyRun::PtyRun(const std::string& dir, bool stdin_redirected, bool stdout_redire
     }
     dup2(stdout_redirected ? pipe_fds[1] : tty, 1);
     dup2(tty, 2);
-    exec_mirzel({});
+    exec_mirzel({}, {}, {}, {}, env);
   }
   if (stdout_redirected) {
     close(pipe_fds[1]);
@@ -525,11 +568,7 @@ void PtyRun::suspend_output() {
 }
 
 PtyRun::~PtyRun() {
-  if (pid_ > 0 && !reaped_) {
-    kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  if (pid_ > 0 && !reaped_) kill_and_reap(pid_);
   if (out_pipe_ >= 0) close(out_pipe_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);

@@ -7,6 +7,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ std::string prompt_bytes();
 // Each line followed by CR LF.
 std::string crlf_lines(const std::vector<std::string>& lines);
 
+// The lines of `text`, each without the `end` that ends it; a last line
+// without one counts too.
+std::vector<std::string> lines_of(std::string_view text, std::string_view end = "\n");
+
 // How often `needle` stands in `text`, overlapping ones counted.
 std::size_t occurrences(std::string_view text, std::string_view needle);
 
@@ -87,6 +92,9 @@ class TempDir {
   const std::string& path() const { return path_; }
   std::string at(const std::string& name) const { return path_ + "/" + name; }
   void write(const std::string& name, const std::string& bytes) const;
+  // Makes `name` a file of `size` bytes that ends in `tail`, a hole
+  // before it (which takes no room on the disk); false when it could not.
+  bool write_sparse(const std::string& name, std::uint64_t size, const std::string& tail) const;
   std::string read(const std::string& name) const;
   bool exists(const std::string& name) const;
   // Makes `name` a FIFO.
@@ -118,6 +126,8 @@ struct BinaryOptions {
   std::size_t stdout_pipe_room = 0;  // with stdout_pipe_full: room left, as fill_output()
   bool new_session = true;           // no controlling terminal
   std::vector<int> ignored_signals;  // left ignored when the program starts
+  std::vector<std::string> env;      // NAME=value entries added to its environment
+  unsigned alarm_seconds = 0;        // an alarm(2) set before it starts, a caller's time limit
   int timeout_ms = 20000;
 };
 
@@ -125,10 +135,20 @@ struct BinaryOptions {
 // test fails on an older build).
 std::string binary_path();
 
+// The words before a command that run it as nobody (user and group 65534,
+// no other groups): setpriv, which only root may use so.
+inline const std::vector<std::string> kAsNobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                                   "--clear-groups", "--"};
+
 // The program that runs another with calls refused, as on a system
 // without unnamed files or /proc (tests/support/refuse_calls.cc): a
 // prefix of BinaryOptions with `refusals` ("--no-tmpfile" ...).
 std::vector<std::string> refusing(const std::vector<std::string>& refusals);
+
+// The environment that preloads tests/support/console_stall.cc into a run
+// (entries for BinaryOptions::env or PtyRun) with its `settings`
+// ("MIRZEL_STALL_GATE=PATH" ...).
+std::vector<std::string> stalling(const std::vector<std::string>& settings);
 
 // Closes every descriptor above the standard three, as a scheduler starts
 // a program with those alone; for a child about to exec.
@@ -230,9 +250,10 @@ class PtyRun {
   // `typed_ahead` (printable, so the terminal echoes it as typed) is typed
   // on the terminal and taken in before the program starts.
   // `suspended`: the terminal's output is suspended before the program starts.
+  // `env`: NAME=value entries added to its environment.
   explicit PtyRun(const std::string& dir, bool stdin_redirected = false,
                   bool stdout_redirected = false, const std::string& typed_ahead = "",
-                  bool suspended = false);
+                  bool suspended = false, const std::vector<std::string>& env = {});
   ~PtyRun();
   PtyRun(const PtyRun&) = delete;
   PtyRun& operator=(const PtyRun&) = delete;

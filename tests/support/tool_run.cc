@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -33,6 +34,19 @@ std::string stamp_binary() {
 
 bool have_command(const std::string& name) {
   return run_command({"sh", "-c", "command -v " + name + " >/dev/null 2>&1"}).status == 0;
+}
+
+bool can_drop_to_nobody() { return geteuid() == 0 && have_command("setpriv"); }
+
+std::vector<std::string> unprivileged_prefix() {
+  if (geteuid() != 0) return {};
+  return kAsNobody;
+}
+
+std::string unprivileged_name() {
+  const uid_t uid = geteuid() == 0 ? 65534 : geteuid();
+  const struct passwd* pw = getpwuid(uid);
+  return pw != nullptr ? pw->pw_name : "uid " + std::to_string(uid);
 }
 
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& o) {
@@ -75,21 +89,19 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
                             {err_open ? err[0] : -1, POLLIN, 0},
                             {in[1], POLLOUT, 0}};
     if (poll(fds, 3, 50) < 0 && errno != EINTR) break;
-    char buffer[8192];
-    if (fds[0].revents != 0) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.out.append(buffer, static_cast<std::size_t>(n));
-      else
-        out_open = false;
-    }
-    if (fds[1].revents != 0) {
-      const ssize_t n = read(err[0], buffer, sizeof buffer);
-      if (n > 0)
-        result.err.append(buffer, static_cast<std::size_t>(n));
-      else
-        err_open = false;
-    }
+    // What the pipe `fd` has goes into `into`; its end (or an error) is
+    // the end of it.
+    const auto take = [](int fd, std::string& into, bool& open) {
+      char buffer[8192];
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        into.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        open = false;
+      }
+    };
+    if (fds[0].revents != 0) take(out[0], result.out, out_open);
+    if (fds[1].revents != 0) take(err[0], result.err, err_open);
     if (in[1] >= 0 && fds[2].revents != 0) {
       const ssize_t n = write(in[1], o.input.data() + written, o.input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);

@@ -44,6 +44,18 @@ std::string stamp_binary();
 // True when `name` is a command found in PATH.
 bool have_command(const std::string& name);
 
+// True when this test can run a command as nobody (kAsNobody): it is
+// root, and setpriv is there.
+bool can_drop_to_nobody();
+
+// The command prefix that runs a program as the unprivileged user nobody;
+// empty when this test already is unprivileged.
+std::vector<std::string> unprivileged_prefix();
+
+// The name of the user unprivileged_prefix() runs a program as, as the
+// tools name it.
+std::string unprivileged_name();
+
 }  // namespace mirzel::testing
 
 #endif  // MIRZEL_TESTS_SUPPORT_TOOL_RUN_H_

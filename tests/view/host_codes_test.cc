@@ -15,6 +15,7 @@
 #include "support/tool_run.h"
 #include "view/decoders.h"
 #include "view/view.h"
+#include "view/view_support.h"
 
 namespace mirzel::testing {
 namespace {
@@ -91,16 +92,6 @@ const std::vector<Export>& exports() {
   return list;
 }
 
-class Said final : public Warnings {
- public:
-  void cannot_say(std::uint64_t row, int column, std::string_view what) override {
-    where.push_back({row, column});
-    words.emplace_back(what);
-  }
-  std::vector<std::pair<std::uint64_t, int>> where;
-  std::vector<std::string> words;
-};
-
 // The text a row shows, a control glyph as the code page 437 forms write
 // it ("?"), but for a Ctrl-A in ctrl-a.
 std::string shown(const Row& row, Format format) {
@@ -128,7 +119,7 @@ TEST(ViewHostCodes, NoExportHoldsACodeOfItsHostsButItsOwnColours) {
     const Grid screen = grid_of(in);
     for (const Export& e : exports()) {
       const std::string what = "\"" + line + "\" as " + name_of(e.format);
-      Said said;
+      SaidWarnings said;
       const std::string out = export_bytes(in, e.format, said);
       for (const HostReader reader : e.readers) {
         EXPECT_EQ(host_codes_in(reader, e.format, out), std::vector<std::string>{})

@@ -36,19 +36,6 @@ class GridSink final : public RowSink {
   Grid& grid_;
 };
 
-// The lines of a DOS text file.
-std::vector<std::string> dos_lines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    const std::size_t end = bytes.find("\r\n", start);
-    lines.push_back(bytes.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
-
 }  // namespace
 
 Grid grid_of(std::string_view bytes) { return grid_of_pieces({bytes}); }
@@ -101,7 +88,7 @@ std::string read_bytes(const std::string& path) {
 
 std::vector<std::string> run_examples(const TempDir& dir, const std::string& style) {
   run_command({"cp", "-R", std::string(MIRZEL_SOURCE_DIR) + "/examples/.", dir.path()});
-  std::vector<std::string> lines = dos_lines(read_bytes(dir.at("MIRZEL.CFG")));
+  std::vector<std::string> lines = lines_of(read_bytes(dir.at("MIRZEL.CFG")), kCRLF);
   if (!style.empty()) lines[5] = style;
   std::string cfg;
   for (const std::string& line : lines) cfg += line + "\r\n";

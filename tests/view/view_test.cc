@@ -1,8 +1,15 @@
 // mirzel-view as a program: its arguments, files and standard input, the
 // output file that replaces its target only when whole, and its errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +191,78 @@ TEST(ViewProgram, TheTitleOfThePageIsValidUtf8) {
   const CommandResult text = view({"--to=text", "--title=x", dir.at("x.ans")});
   EXPECT_EQ(text.status, 2);
   EXPECT_EQ(text.err, "mirzel-view: --title is for --to=html (see mirzel-view --help)\n");
+}
+
+// The terminal number of `pid` (its /proc stat's seventh field), 0 when it
+// has no controlling terminal; -1 when it cannot be read.
+long controlling_terminal(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string state;
+  long parent = 0, group = 0, session = 0, terminal = -1;
+  fields >> state >> parent >> group >> session >> terminal;
+  return fields ? terminal : -1;
+}
+
+// True once `pid` has `path` open and sleeps (reading it).
+bool reading(int pid, const std::string& path) {
+  const long deadline = now_ms() + 10000;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  while (now_ms() < deadline) {
+    for (int fd = 0; fd < 16; ++fd) {
+      char target[256] = {};
+      const std::string link = fds + "/" + std::to_string(fd);
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 && path == target &&
+          wait_sleeping(pid, 0)) {
+        return true;
+      }
+    }
+    usleep(2000);
+  }
+  return false;
+}
+
+// A terminal named as the input is read, and does not become the
+// controlling terminal of a view that has none, as a service has none.
+TEST(ViewProgram, ATerminalReadAsInputIsNotTakenAsTheControllingOne) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const std::string program = view_binary();
+  const int pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) dup2(null_fd, fd);
+    close_inherited_descriptors();
+    execl(program.c_str(), program.c_str(), "--to=text", terminal.c_str(), nullptr);
+    _exit(127);
+  }
+  const bool waits = reading(pid, terminal);
+  const long controlling = controlling_terminal(pid);
+  // End of input (VEOF at the start of a line) ends the view.
+  ASSERT_EQ(write(master, "\x04", 1), 1);
+  int status = 0;
+  const long deadline = now_ms() + 10000;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (now_ms() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    usleep(2000);
+  }
+  close(master);
+  ASSERT_TRUE(waits) << "mirzel-view never read " << terminal;
+  EXPECT_EQ(controlling, 0) << "mirzel-view took " << terminal << " as its controlling terminal";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
