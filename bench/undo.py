@@ -72,6 +72,12 @@ VARIANTS = [
             [("src/host/posix_host.cc", "    if (::sigaction(s.signal, &act, &old) != 0) {",
               "    if (::sigaction(s.signal, nullptr, &old) != 0 ||\n"
               "        ::sigaction(s.signal, &act, nullptr) != 0) {")], ()),
+    Variant("config-lines", "the account keeps MIRZEL.CFG's lines only for mirzel-check",
+            ("examples", "eleven"),
+            [("src/state/run_context.h",
+              "    if (config_lines_ == ConfigLines::kKept) account_.config_lines"
+              ".emplace_back(line);",
+              "    account_.config_lines.emplace_back(line);")], ()),
     Variant("static-pie", "the installed mirzel linked static-pie", ("examples", "eleven"),
             [], ("-DMIRZEL_STATIC_PIE=OFF",)),
     Variant("gc-sections", "sections no run reaches left out of the link", ("examples",),

@@ -257,7 +257,8 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
 
     FakeHost host;
     board.install(host);
-    const RunAccount ran = run_program(host);
+    // Asked to keep MIRZEL.CFG's lines, as the check asks.
+    const RunAccount ran = run_program(host, BulletinMode::kInPlace, ConfigLines::kKept);
     const ExitOutcome outcome = exit_outcome(ran);
     const std::vector<std::string> console = console_after_banner(host);
     // What the check says of a file comes from the bytes the run it plays
