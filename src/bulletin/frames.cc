@@ -1,6 +1,7 @@
 // Frame rows of styles X ("@X" colour codes), A (ANSI) and I (plain).
 #include "bulletin/frames.h"
 
+#include <algorithm>
 #include <array>
 
 #include "failure/run_end.h"
@@ -86,11 +87,22 @@ constexpr Rows footer_rows(Style style) {
   return f;
 }
 
+// Every style's rows, put together once by the compiler: a block is built
+// by copying them.
+constexpr Rows kHeaderRows[] = {header_rows(Style::kX), header_rows(Style::kA),
+                                header_rows(Style::kI)};
+constexpr Rows kFooterRows[] = {footer_rows(Style::kX), footer_rows(Style::kA),
+                                footer_rows(Style::kI)};
+
 void join(const Rows& rows, std::string_view sep, bool sep_after_last, std::string& out) {
-  out.clear();
-  out.append(rows.r1.view()).append(sep).append(rows.r2.view()).append(sep);
-  out.append(rows.r3.view());
-  if (sep_after_last) out.append(sep);
+  const std::string_view parts[] = {rows.r1.view(), sep,
+                                    rows.r2.view(), sep,
+                                    rows.r3.view(), sep_after_last ? sep : std::string_view()};
+  std::size_t size = 0;
+  for (const std::string_view part : parts) size += part.size();
+  out.resize(size);
+  char* at = out.data();
+  for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
 }
 
 }  // namespace
@@ -115,11 +127,11 @@ std::optional<Style> style_of(std::string_view letter) {
 }
 
 void build_header_block(Style style, std::string_view row_sep, std::string& out) {
-  join(header_rows(style), row_sep, false, out);
+  join(kHeaderRows[static_cast<int>(style)], row_sep, false, out);
 }
 
 void build_footer_block(Style style, std::string_view row_sep, std::string& out) {
-  join(footer_rows(style), row_sep, true, out);
+  join(kFooterRows[static_cast<int>(style)], row_sep, true, out);
 }
 
 FrameBlocks disp_out(RunContext& ctx, std::string_view style_letter, std::string_view row_sep) {
