@@ -78,7 +78,8 @@ class FileTable final {
   struct Slot {
     SlotState state = SlotState::kClosed;
     Handle handle = -1;
-    std::array<char, kOutputBuffer> output{};
+    // Its bytes count up to `pending` only; nothing reads the rest.
+    std::array<char, kOutputBuffer> output;
     std::size_t pending = 0;  // bytes of output not yet written out
     std::string name;
     std::uint64_t taken = 0;

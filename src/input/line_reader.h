@@ -101,7 +101,8 @@ class LineReader final {
   int peek(const BlockSource& source);
   bool fill(const BlockSource& source);
 
-  std::array<char, kBlockSize> buffer_{};
+  // Its bytes count up to count_ only; nothing reads the rest.
+  std::array<char, kBlockSize> buffer_;
   std::size_t count_ = 0;     // valid bytes in buffer_
   std::size_t position_ = 0;  // next byte to take
   bool data_left_ = true;     // cleared for good once the end is reached
