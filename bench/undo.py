@@ -91,6 +91,13 @@ VARIANTS = [
     Variant("gc-sections", "sections no run reaches left out of the link", ("examples",),
             [("CMakeLists.txt", "  target_link_options(${installed} PRIVATE -Wl,--gc-sections)\n",
               "")], ()),
+    Variant("terminate", "no verbose terminate handler (and its demangler) in the link",
+            ("examples",),
+            [("CMakeLists.txt",
+              "  target_link_options(${installed} PRIVATE\n"
+              "                      -Wl,--defsym=_ZN9__gnu_cxx27__verbose_terminate_handlerEv"
+              "=abort)\n",
+              "")], ()),
     Variant("relr", "relative relocations packed (RELR)", ("examples",),
             [("CMakeLists.txt",
               "    target_link_options(${installed} PRIVATE -Wl,-z,pack-relative-relocs)\n",
