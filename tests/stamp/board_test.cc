@@ -275,6 +275,9 @@ TEST(StampBoard, NothingOfTheBoardsFilesReachesTheTerminalAsACode) {
 // namespace of the test's own.
 TEST(StampBoard, RootOpensNoDeviceLinkedInPlaceOfABoardFile) {
   if (geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  if (!private_mounts_here()) {
+    GTEST_SKIP() << "no mount namespace of its own: unshare -m fails here (a chroot?)";
+  }
   const struct {
     const char* name;
     const char* said;
