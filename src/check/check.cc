@@ -162,7 +162,7 @@ int CheckResult::status() const {
 CheckResult check_board(BoardFiles& files, const CheckOptions& options) {
   CheckResult r;
   CheckHost host(files, options.limits);
-  r.account = run_program(host, mode_of(options), ConfigLines::kKept);
+  r.account = run_program(host, mode_of(options));
   take_back_reserve(host, r.account);
   r.wait = host.wait();
   r.end = end_of(r.account, r.wait);

@@ -52,7 +52,7 @@ void run_steps(RunContext& ctx) {
 
 }  // namespace
 
-RunAccount run_program(Host& host, BulletinMode mode, ConfigLines config_lines) {
+RunAccount run_program(Host& host, BulletinMode mode) {
   // Set-up, before the first step: what fails here is reported in the
   // short form.
   const int setup_error = host.arm();
@@ -67,7 +67,7 @@ RunAccount run_program(Host& host, BulletinMode mode, ConfigLines config_lines) 
     account.setup_failure = code;
     return account;
   }
-  RunContext ctx(host, mode, config_lines);
+  RunContext ctx(host, mode);
   try {
     ctx.reserve_failures(3);
     run_steps(ctx);

@@ -10,10 +10,8 @@ namespace mirzel {
 
 // Runs once on `host` and tells what the run did; exit_outcome() of it
 // says how the process is to end. Every failure, the invalid style letter
-// and the interrupt end here, never in exit(). `config_lines` says whether
-// the account keeps MIRZEL.CFG's lines.
-RunAccount run_program(Host& host, BulletinMode mode = BulletinMode::kInPlace,
-                       ConfigLines config_lines = ConfigLines::kDropped);
+// and the interrupt end here, never in exit().
+RunAccount run_program(Host& host, BulletinMode mode = BulletinMode::kInPlace);
 
 }  // namespace mirzel
 

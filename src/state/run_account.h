@@ -76,11 +76,9 @@ struct RunAccount {
   // A failure before the first step (reported in the short form), which
   // leaves `failures` empty.
   std::optional<FailureCode> setup_failure;
-  std::string invalid_style;  // with kInvalidStyle: line 6 as read
-  int signal = 0;             // the signal that asked for the interrupt, if one did
-  // MIRZEL.CFG as read so far, a line each, when the run was asked to keep
-  // them (ConfigLines::kKept); empty otherwise.
-  std::vector<std::string> config_lines;
+  std::string invalid_style;              // with kInvalidStyle: line 6 as read
+  int signal = 0;                         // the signal that asked for the interrupt, if one did
+  std::vector<std::string> config_lines;  // MIRZEL.CFG as read so far, a line each
   bool config_loaded = false;
   std::int16_t networks = 0;        // the entry count, once loaded
   std::vector<PassAccount> passes;  // in the order written

@@ -32,16 +32,10 @@ struct Interrupt : RunStop {
 // the old one only at a normal end of the run.
 enum class BulletinMode { kInPlace, kKeepLastGood };
 
-// Whether the account keeps each line of MIRZEL.CFG as read. mirzel has no
-// use for them; mirzel-check, which names each finding by its line, asks
-// for them.
-enum class ConfigLines { kDropped, kKept };
-
 class RunContext final {
  public:
-  explicit RunContext(Host& host, BulletinMode mode = BulletinMode::kInPlace,
-                      ConfigLines config_lines = ConfigLines::kDropped)
-      : host_(host), files_(host), bulletin_mode_(mode), config_lines_(config_lines) {}
+  explicit RunContext(Host& host, BulletinMode mode = BulletinMode::kInPlace)
+      : host_(host), files_(host), bulletin_mode_(mode) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
@@ -78,11 +72,9 @@ class RunContext final {
   }
 
   // What the run did, told as it happens.
-  // A line of MIRZEL.CFG was read, as it reads (kept when asked for); then
-  // the whole file, with `networks` records.
-  void config_line_read(std::string_view line) {
-    if (config_lines_ == ConfigLines::kKept) account_.config_lines.emplace_back(line);
-  }
+  // A line of MIRZEL.CFG was read, as it reads; then the whole file, with
+  // `networks` records.
+  void config_line_read(std::string_view line) { account_.config_lines.emplace_back(line); }
   void config_loaded(std::int16_t networks);
   // A bulletin pass begins, for the file `bulletin_path`; its frames are
   // then built for the style letter `style`.
@@ -119,7 +111,6 @@ class RunContext final {
   Step step_{};      // the step under way
   RunAccount account_;
   const BulletinMode bulletin_mode_;
-  const ConfigLines config_lines_;
   std::string line_room_;
 };
 

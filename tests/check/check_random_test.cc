@@ -257,8 +257,7 @@ TEST(CheckAgainstRun, TenThousandBoardsAgree) {
 
     FakeHost host;
     board.install(host);
-    // Asked to keep MIRZEL.CFG's lines, as the check asks.
-    const RunAccount ran = run_program(host, BulletinMode::kInPlace, ConfigLines::kKept);
+    const RunAccount ran = run_program(host);
     const ExitOutcome outcome = exit_outcome(ran);
     const std::vector<std::string> console = console_after_banner(host);
     // What the check says of a file comes from the bytes the run it plays
