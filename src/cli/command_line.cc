@@ -73,11 +73,11 @@ Parsed parse(const Program& program, int argc, char** argv, std::span<const Opti
     }
     ++parsed.options_seen;
     if (c == kHelp) {
-      parsed.exit_status = answer(program.usage, 0);
+      parsed.exit_status = answer_help(program);
       return parsed;
     }
     if (c == kVersionKey) {
-      parsed.exit_status = answer(std::string(program.name) + " " + kVersion + "\n", 0);
+      parsed.exit_status = answer_version(program);
       return parsed;
     }
     Given given{c, std::nullopt};
@@ -128,6 +128,12 @@ std::string error_words(int error) {
   char buffer[256];
   // The GNU strerror_r gives back where the words are, not always buffer.
   return ::strerror_r(error, buffer, sizeof buffer);
+}
+
+int answer_help(const Program& program) { return answer(program.usage, 0); }
+
+int answer_version(const Program& program) {
+  return answer(std::string(program.name) + " " + kVersion + "\n", 0);
 }
 
 int answer(std::string_view text, int status) {

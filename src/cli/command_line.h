@@ -68,6 +68,11 @@ std::string error_words(int error);
 // not a success).
 int answer(std::string_view text, int status);
 
+// The answers to --help (the usage) and --version ("NAME VERSION"), as
+// answer() gives them with status 0.
+int answer_help(const Program& program);
+int answer_version(const Program& program);
+
 }  // namespace mirzel::cli
 
 #endif  // MIRZEL_CLI_COMMAND_LINE_H_

@@ -10,9 +10,8 @@ int main(int argc, char** argv) {
   const mirzel::cli::Program program{"mirzel", mirzel::kUsageText};
   mirzel::BulletinMode mode = mirzel::BulletinMode::kInPlace;
   switch (mirzel::parse_arguments(argc, argv)) {
-    case mirzel::ArgumentAction::kHelp:
-    case mirzel::ArgumentAction::kVersion:
-      return mirzel::cli::parse(program, argc, argv).exit_status.value_or(0);
+    case mirzel::ArgumentAction::kHelp: return mirzel::cli::answer_help(program);
+    case mirzel::ArgumentAction::kVersion: return mirzel::cli::answer_version(program);
     case mirzel::ArgumentAction::kUsageError:
       return mirzel::cli::usage_error(program, mirzel::kUsageErrorWords);
     case mirzel::ArgumentAction::kRunKeepingLastGood:
