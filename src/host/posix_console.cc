@@ -47,10 +47,18 @@ constexpr unsigned kSignalAlarmSeconds = 1;
 std::atomic<bool> g_alarm_caught{false};
 struct sigaction g_alarm_before {};
 
+// Whether an alarm may still come: set before one is armed and cleared
+// before one is disarmed, so that a handler arming one in between leaves
+// it set. While it is clear there is nothing to disarm.
+std::atomic<bool> g_alarm_armed{false};
+
 // The alarm cuts a blocked console write short; it has nothing else to do
 // but come again, as above.
 extern "C" void on_console_alarm(int) {
-  if (g_alarm_on_signal.load() && interrupt_pending()) ::alarm(kSignalAlarmSeconds);
+  if (g_alarm_on_signal.load() && interrupt_pending()) {
+    g_alarm_armed.store(true);
+    ::alarm(kSignalAlarmSeconds);
+  }
 }
 
 // Safe in a signal handler: sigaction(2) is.
@@ -86,11 +94,13 @@ void arm_console_alarm(long long us) {
   alarm.it_value.tv_sec = static_cast<time_t>(us / 1000000);
   alarm.it_value.tv_usec = static_cast<suseconds_t>(us % 1000000);
   alarm.it_interval.tv_usec = 10 * 1000;
+  g_alarm_armed.store(true);
   ::setitimer(ITIMER_REAL, &alarm, nullptr);
 }
 
 void disarm_console_alarm() {
   struct itimerval off {};
+  g_alarm_armed.store(false);
   ::setitimer(ITIMER_REAL, &off, nullptr);
 }
 
@@ -178,8 +188,10 @@ void PosixHost::give_back_alarm() {
   g_alarm_on_signal.store(false);
   if (!g_alarm_caught.load()) return;
   // Disarmed first: an alarm that came before is handled by the time the
-  // call returns, and none comes after the disposition is given back.
-  disarm_console_alarm();
+  // call returns, and none comes after the disposition is given back. The
+  // interrupt signals are held by now, and the alarm's handler arms no
+  // other once g_alarm_on_signal is clear, so one still off stays off.
+  if (g_alarm_armed.load()) disarm_console_alarm();
   ::sigaction(SIGALRM, &g_alarm_before, nullptr);
   g_alarm_caught.store(false);
 }
@@ -189,6 +201,7 @@ namespace posix {
 void alarm_after_interrupt_signal() noexcept {
   if (!g_alarm_on_signal.load()) return;
   catch_console_alarm();
+  g_alarm_armed.store(true);
   ::alarm(kSignalAlarmSeconds);
 }
 
