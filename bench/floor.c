@@ -12,7 +12,8 @@
  * set up and given back, a stat before each open for reading, the terminal
  * tests, the screen clear through /dev/tty, each input looked at again
  * as opened, a bulletin opened without truncation, compared with the
- * inputs and then cut), the memory held
+ * inputs and then cut, a failure's report written under an alarm that
+ * bounds its wait on the console), the memory held
  * back for a report of its lack, and the run's account (each line of
  * MIRZEL.CFG, each bulletin path, each echoed line and time text kept on
  * the heap until the end). mirzel is held to this one. */
@@ -26,6 +27,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #endif
 
 enum { BLOCK = 512, OUT = 4096, MAX_TEXT = 32767, TEXTS = 5 + 3 * 11 };
@@ -88,12 +90,28 @@ static void clear_screen(void) {
   if (tcgetpgrp(tty) == getpgrp()) (void)!write(tty, "\x1b[H\x1b[2J", 7);
   close(tty);
 }
+/* A failing run's report may wait on its console for a second at most: an
+ * alarm cuts a write that waits short. */
+static struct sigaction alarm_before;
+static int alarm_caught;
+static void bounded_write(const char *s, size_t n) {
+  const struct itimerval deadline = {{0, 0}, {1, 0}}, off = {{0, 0}, {0, 0}};
+  if (!alarm_caught) {
+    struct sigaction act;
+    memset(&act, 0, sizeof act), sigemptyset(&act.sa_mask), act.sa_handler = on_signal;
+    alarm_caught = sigaction(SIGALRM, &act, &alarm_before) == 0;
+  }
+  setitimer(ITIMER_REAL, &deadline, 0);
+  (void)!write(1, s, n);
+  setitimer(ITIMER_REAL, &off, 0);
+}
 static void restore(void) {
   sigset_t watched;
   sigemptyset(&watched), sigaddset(&watched, SIGINT), sigaddset(&watched, SIGTERM);
   sigaddset(&watched, SIGHUP), sigprocmask(SIG_BLOCK, &watched, 0);
   for (int i = 0; i < 5; ++i)
     if (changed[i]) sigaction(saved[i], &before[i], 0);
+  if (alarm_caught) sigaction(SIGALRM, &alarm_before, 0);
 }
 /* each line of MIRZEL.CFG as read, each pass's bulletin path, each echoed
  * line and time text */
@@ -160,7 +178,11 @@ static void open_input(struct text t) {
         "\r\nFile not found in line No line number in module MIRZEL  "
         " at address 0320:0002\r\n";
     if (errno != ENOENT || out.fd < 0) die("floor: an input that cannot be opened\n");
+#ifdef DESIGN
+    bounded_write(report, sizeof report - 1);
+#else
     (void)!write(1, report, sizeof report - 1);
+#endif
     flush(), close(out.fd);
 #ifdef DESIGN
     (void)isatty(0), restore();
