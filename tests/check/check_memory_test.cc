@@ -36,6 +36,12 @@ TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
   if (installed) binaries.push_back(*installed);
   for (const std::string& binary : binaries) {
     bool saw_out_of_memory = false;
+    // Below its start the installed form is killed by SIGSEGV in the C
+    // library's start-up, core and all: nothing of it runs there, so no
+    // probe goes below it. A dynamic program is refused by its loader
+    // there, which the sweep shows.
+    const bool is_installed = binary == installed;
+    const long installed_start = is_installed ? lowest_start(binary) : 0;
     for (const std::size_t line : {std::size_t{40}, std::size_t{20000}}) {
       TempDir dir;
       write_long_line_board(dir, line);
@@ -43,20 +49,16 @@ TEST(CheckMemoryLimit, NoLimitAcrossTheBandEndsTheCheckBySignal) {
       ASSERT_LE(unlimited.status, 1) << unlimited.out << unlimited.err;
 
       const long step = 4096;
-      const long finishes = lowest_limit(256 << 10, 256L << 20, step, [&](long limit) {
-        const CommandResult r = check_limited(binary, dir, limit);
-        return r.signal == 0 && r.out == unlimited.out;
-      });
-      // The loader's refusal is shown below the start; the installed form
-      // has no loader, and the sweep starts where it starts.
-      const bool is_installed = binary == installed;
+      const long finishes = lowest_limit(
+          is_installed ? installed_start : 256 << 10, 256L << 20, step, [&](long limit) {
+            const CommandResult r = check_limited(binary, dir, limit);
+            return r.signal == 0 && r.out == unlimited.out;
+          });
       const long starts =
-          is_installed
-              ? lowest_start(binary)
-              : lowest_limit(256 << 10, finishes, step, [&](long limit) {
-                  return check_limited(binary, dir, limit)
-                             .err.find("error while loading shared libraries") == std::string::npos;
-                });
+          is_installed ? installed_start : lowest_limit(256 << 10, finishes, step, [&](long limit) {
+            return check_limited(binary, dir, limit)
+                       .err.find("error while loading shared libraries") == std::string::npos;
+          });
       ASSERT_LE(starts, finishes);
       for (long limit = is_installed ? starts : starts - 8 * step; limit <= finishes + 8 * step;
            limit += step) {

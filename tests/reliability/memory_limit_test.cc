@@ -51,19 +51,21 @@ TEST(MemoryLimit, NoLimitAcrossTheBandEndsTheRunBySignal) {
       ASSERT_EQ(unlimited.status, 0) << f.name << ": " << unlimited.out;
 
       const long step = 2048;
-      const long runs = lowest_limit(256 << 10, 256L << 20, step, [&](long limit) {
-        const BinaryResult r = run_limited(binary, dir, limit);
-        return r.status == 0 && r.signal == 0;
-      });
-      // Below the start a dynamic program is refused by its loader, which
-      // the sweep shows; the installed form has no loader, and the sweep
-      // starts where it starts.
+      // Below its start the installed form is killed by SIGSEGV in the C
+      // library's start-up, so no probe goes there; a dynamic program is
+      // refused by its loader there, which the sweep shows.
       const bool is_installed = binary == installed;
-      const long starts = is_installed ? lowest_start(binary)
-                                       : lowest_limit(256 << 10, runs, step, [&](long limit) {
-                                           const BinaryResult r = run_limited(binary, dir, limit);
-                                           return !r.out.empty() || r.signal != 0;
-                                         });
+      const long installed_start = is_installed ? lowest_start(binary) : 0;
+      const long runs = lowest_limit(is_installed ? installed_start : 256 << 10, 256L << 20, step,
+                                     [&](long limit) {
+                                       const BinaryResult r = run_limited(binary, dir, limit);
+                                       return r.status == 0 && r.signal == 0;
+                                     });
+      const long starts =
+          is_installed ? installed_start : lowest_limit(256 << 10, runs, step, [&](long limit) {
+            const BinaryResult r = run_limited(binary, dir, limit);
+            return !r.out.empty() || r.signal != 0;
+          });
       ASSERT_LE(starts, runs) << f.name;
       for (long limit = is_installed ? starts : starts - 8 * step; limit <= runs + 8 * step;
            limit += step) {

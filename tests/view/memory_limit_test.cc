@@ -46,6 +46,10 @@ void sweep(const std::string& binary, long step, const std::vector<std::string>&
   // taller bulletin needs more than its start-up has taken.
   const bool is_installed = binary == installed_form("mirzel-view");
   const int rows = is_installed ? 20000 : 200;
+  // Below its start the installed form is killed by SIGSEGV in the C
+  // library's start-up, core and all, so no probe goes there; a dynamic
+  // program is refused by its loader there, which the sweep shows.
+  const long installed_start = is_installed ? lowest_start(binary) : 0;
   for (int i = 0; i < rows; ++i) tall += "\x1b[3" + std::to_string(i % 8) + "m|CL@HANGUP@ row\r\n";
   tall += "\x1b]0;x\r\n";
   dir.write("tall.ans", tall);
@@ -58,19 +62,16 @@ void sweep(const std::string& binary, long step, const std::vector<std::string>&
       const CommandResult unlimited = view_limited(binary, dir, 1L << 40, args);
       ASSERT_EQ(unlimited.status, 0) << unlimited.err;
       const std::string whole = to_file ? dir.read("out") : unlimited.out;
-      const long finishes = lowest_limit(1 << 20, 64L << 20, 4096, [&](long limit) {
-        dir.write("out", "old");
-        const CommandResult r = view_limited(binary, dir, limit, args);
-        return r.signal == 0 && r.status == 0 && (to_file ? dir.read("out") : r.out) == whole;
-      });
-      // Below the start a dynamic program is refused by its loader, which
-      // the sweep shows; the installed form has no loader, and the sweep
-      // starts where it starts.
-      const long starts = is_installed
-                              ? lowest_start(binary)
-                              : lowest_limit(1 << 20, finishes, 4096, [&](long limit) {
-                                  return view_limited(binary, dir, limit, args).status != 127;
-                                });
+      const long finishes =
+          lowest_limit(is_installed ? installed_start : 1 << 20, 64L << 20, 4096, [&](long limit) {
+            dir.write("out", "old");
+            const CommandResult r = view_limited(binary, dir, limit, args);
+            return r.signal == 0 && r.status == 0 && (to_file ? dir.read("out") : r.out) == whole;
+          });
+      const long starts =
+          is_installed ? installed_start : lowest_limit(1 << 20, finishes, 4096, [&](long limit) {
+            return view_limited(binary, dir, limit, args).status != 127;
+          });
       ASSERT_LE(starts, finishes);
       std::cout << binary << " " << form << (to_file ? " -o out" : "") << ": the band is " << starts
                 << " to " << finishes << "\n";
